@@ -1,0 +1,146 @@
+#include "ParameterLayout.h"
+
+#include <cmath>
+
+namespace tarn
+{
+
+namespace
+{
+    juce::String toString (std::string_view s)
+    {
+        return juce::String (s.data(), s.size());
+    }
+
+    // Integer rounding for display: nearest, halves to even.
+    int roundHalfEven (float v)
+    {
+        return (int) std::nearbyint (v);
+    }
+
+    juce::String oneDecimal (float v)
+    {
+        return juce::String (v, 1);
+    }
+} // namespace
+
+const juce::StringArray& speakerNames()
+{
+    static const juce::StringArray names { "V30", "GREENBACK", "G12T-75", "CREAMBACK" };
+    return names;
+}
+
+const juce::StringArray& cabinetNames()
+{
+    static const juce::StringArray names { "4x12 CLOSED", "2x12 CLOSED", "2x12 OPEN", "1x12 OPEN" };
+    return names;
+}
+
+const juce::StringArray& choiceNames (ChoiceList list)
+{
+    static const juce::StringArray channels { "CLEAN", "RHYTHM", "LEAD" };
+    static const juce::StringArray modes { "SIM", "IR" };
+    static const juce::StringArray mics { "DYNAMIC 57", "DYNAMIC 421", "RIBBON 121", "CONDENSER 87" };
+    static const juce::StringArray divisions { "1/1", "1/2", "1/2.", "1/2T", "1/4", "1/4.", "1/4T",
+                                               "1/8", "1/8.", "1/8T", "1/16", "1/16.", "1/16T", "1/32" };
+    static const juce::StringArray positions { "PRE", "POST" };
+    static const juce::StringArray none;
+
+    switch (list)
+    {
+        case ChoiceList::Channel:    return channels;
+        case ChoiceList::CabMode:    return modes;
+        case ChoiceList::Speaker:    return speakerNames();
+        case ChoiceList::Cabinet:    return cabinetNames();
+        case ChoiceList::Mic:        return mics;
+        case ChoiceList::Division:   return divisions;
+        case ChoiceList::EqPosition: return positions;
+        case ChoiceList::None:       break;
+    }
+    return none;
+}
+
+juce::String parameterName (const ParamSpec& spec)
+{
+    return toString (spec.namePrefix) + toString (spec.name);
+}
+
+juce::String valueText (ValueText rule, float v)
+{
+    switch (rule)
+    {
+        case ValueText::OneDecimal:
+            return oneDecimal (v);
+        case ValueText::Percent:
+            return juce::String (roundHalfEven (v)) + " %";
+        case ValueText::Decibels:
+            return oneDecimal (v) + " dB";
+        case ValueText::MicPosition:
+            if (v < 8.0f)
+                return "CAP";
+            if (v > 92.0f)
+                return "EDGE";
+            return juce::String (roundHalfEven (v)) + " %";
+        case ValueText::Centimetres:
+            return oneDecimal (v * 0.29f + 1.0f) + " cm";
+        case ValueText::SignedDb:
+            return (v > 0.05f ? "+" : "") + oneDecimal (v) + " dB";
+        case ValueText::Pan:
+        {
+            const int n = roundHalfEven (v);
+            if (n == 0)
+                return "C";
+            return n < 0 ? "L" + juce::String (-n) : "R" + juce::String (n);
+        }
+        case ValueText::Milliseconds:
+            return juce::String (roundHalfEven (v)) + " ms";
+        case ValueText::EqGain:
+            if (std::abs (v) < 0.05f)
+                return "0.0 dB";
+            return (v > 0.0f ? "+" : "") + oneDecimal (v) + " dB";
+        case ValueText::Default:
+            break;
+    }
+    return oneDecimal (v);
+}
+
+int findParamIndex (const juce::String& id)
+{
+    for (int i = 0; i < numParameters; ++i)
+        if (id == toString (parameterTable[(size_t) i].id))
+            return i;
+    return -1;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& spec : parameterTable)
+    {
+        const juce::ParameterID id { toString (spec.id), 1 };
+        const auto name = parameterName (spec);
+
+        switch (spec.kind)
+        {
+            case ParamKind::Float:
+            {
+                auto attributes = juce::AudioParameterFloatAttributes()
+                                      .withLabel (toString (spec.label))
+                                      .withStringFromValueFunction ([rule = spec.text] (float v, int) { return valueText (rule, v); });
+                layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    id, name, juce::NormalisableRange<float> (spec.start, spec.end, spec.step, spec.skew), spec.defaultValue, attributes));
+                break;
+            }
+            case ParamKind::Bool:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, name, spec.defaultValue >= 0.5f));
+                break;
+            case ParamKind::Choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, name, choiceNames (spec.choices), (int) spec.defaultValue));
+                break;
+        }
+    }
+    return layout;
+}
+
+} // namespace tarn
