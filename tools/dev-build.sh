@@ -9,14 +9,13 @@ shift || true
 
 exec 9>/tmp/tarn-build.lock
 flock 9
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+# Reconfigure every time: new source and test files must become targets before the build.
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 set +e
 cmake --build "$build" -j2 --target "$target" > /tmp/tarn-build-$$.log 2>&1
 status=$?
 set -e
-grep -v '^\[' /tmp/tarn-build-$$.log | tail -n 80
+{ grep -v '^\[' /tmp/tarn-build-$$.log || true; } | tail -n 80
 rm -f /tmp/tarn-build-$$.log
 flock -u 9
 [ "$status" -eq 0 ] || { echo "build of $target failed"; exit "$status"; }

@@ -1,0 +1,164 @@
+#include "dsp/primitives/Biquad.h"
+#include "dsp/primitives/OnePole.h"
+#include "dsp/primitives/Ramp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tarn;
+
+TEST (LinearRamp, SameTargetDoesNotRestartNewTargetTakesFullLength)
+{
+    LinearRamp r;
+    r.setLength (10);
+    r.setTarget (1.0f);
+    for (int i = 0; i < 4; ++i)
+        r.next();
+    r.setTarget (1.0f + 5e-10f); // within 1e-9: the running ramp continues
+    EXPECT_EQ (r.countdown, 6);
+
+    r.setTarget (0.0f); // restarts the whole length from where it is
+    EXPECT_EQ (r.countdown, 10);
+    const float from = r.current;
+    for (int i = 0; i < 9; ++i)
+        r.next();
+    EXPECT_GT (r.current, 0.0f);
+    EXPECT_LT (r.current, from);
+    EXPECT_EQ (r.next(), 0.0f); // lands exactly on the target
+    EXPECT_EQ (r.next(), 0.0f);
+}
+
+TEST (LinearRamp, AdvanceStepsBlockwiseAndLandsExactly)
+{
+    LinearRamp r;
+    r.setLength (40);
+    r.setTarget (0.3f);
+    EXPECT_NEAR (r.advance (32), 0.3f * 32.0f / 40.0f, 1e-6);
+    EXPECT_EQ (r.countdown, 8);
+    EXPECT_EQ (r.advance (32), 0.3f);
+    EXPECT_EQ (r.countdown, 0);
+}
+
+TEST (LinearRamp, SnapAndSilence)
+{
+    LinearRamp r;
+    r.setLength (100);
+    r.setTarget (0.5f);
+    EXPECT_FALSE (r.isSilent());
+    r.snap();
+    EXPECT_EQ (r.current, 0.5f);
+    r.setTarget (0.0f);
+    EXPECT_FALSE (r.isSilent()); // still gliding down
+    for (int i = 0; i < 100; ++i)
+        r.next();
+    EXPECT_TRUE (r.isSilent());
+    EXPECT_EQ (rampSamples (0.02, 48000.0), 960);
+    EXPECT_EQ (rampSamples (0.0, 48000.0), 1);
+}
+
+TEST (Coefficients, OnePoleClampsAndTimeConstant)
+{
+    EXPECT_DOUBLE_EQ (onePoleCoef (0.0, 48000.0, 0.5), std::exp (-twoPi * 0.5 / 48000.0));
+    EXPECT_DOUBLE_EQ (onePoleCoef (40000.0, 48000.0, 0.5), std::exp (-twoPi * 0.49));
+    EXPECT_DOUBLE_EQ (timeConstantCoef (0.18, 48000.0), std::exp (-1.0 / (48000.0 * 0.18)));
+
+    // A DC blocker removes a constant; a low-pass passes it.
+    DcBlocker<double> hp { onePoleCoef (18.0, 48000.0) };
+    OnePoleLowPass<double> lp { onePoleCoef (100.0, 48000.0) };
+    double h = 0, l = 0;
+    for (int i = 0; i < 48000; ++i)
+    {
+        h = hp.process (1.0);
+        l = lp.process (1.0);
+    }
+    EXPECT_NEAR (h, 0.0, 1e-9);
+    EXPECT_NEAR (l, 1.0, 1e-9);
+}
+
+TEST (Coefficients, EnvelopeFollowers)
+{
+    EXPECT_FLOAT_EQ (followEnvelope (0.0f, 1.0f, 0.5f, 0.9f), 0.5f);
+    EXPECT_FLOAT_EQ (followEnvelope (1.0f, 0.0f, 0.5f, 0.9f), 0.9f);
+    EXPECT_FLOAT_EQ (followEnvelope (1.0f, 1.0f, 0.5f, 0.9f), 1.0f); // equal takes the release: no change
+    EXPECT_FLOAT_EQ (followPeak (0.2f, 0.7f, 0.9f), 0.7f);
+    EXPECT_FLOAT_EQ (followPeak (1.0f, 0.0f, 0.9f), 0.9f);
+}
+
+namespace
+{
+// Steady-state gain of a section, measured by running a sine through it.
+double measuredGainDb (Biquad s, double rate, double f)
+{
+    s.reset();
+    double sum = 0.0;
+    const int n = (int) rate; // a whole number of periods for every f used here
+    for (int i = 0; i < 2 * n; ++i)
+    {
+        const double y = s.process (std::sin (twoPi * f * i / rate));
+        if (i >= n)
+            sum += y * y;
+    }
+    return 10.0 * std::log10 (2.0 * sum / n);
+}
+} // namespace
+
+TEST (Biquad, DesignsMatchTheirDefiningPoints)
+{
+    const double rate = 48000.0;
+    struct Case
+    {
+        const char* what;
+        void (*design) (Biquad&);
+        double f, expectedDb, tol;
+    };
+    const Case cases[] = {
+        { "low-pass Q 0.7071 at corner", [] (Biquad& b) { designLowPass (b, 48000.0, 1000.0, 0.70710678); }, 1000.0, -3.0103, 0.01 },
+        { "low-pass passband", [] (Biquad& b) { designLowPass (b, 48000.0, 1000.0, 0.70710678); }, 50.0, 0.0, 0.01 },
+        { "high-pass Q 0.7071 at corner", [] (Biquad& b) { designHighPass (b, 48000.0, 1000.0, 0.70710678); }, 1000.0, -3.0103, 0.01 },
+        { "peak +6 at centre", [] (Biquad& b) { designPeak (b, 48000.0, 1000.0, 0.7, 6.0); }, 1000.0, 6.0, 0.01 },
+        { "low shelf -9 deep below", [] (Biquad& b) { designLowShelf (b, 48000.0, 200.0, 0.7071, -9.0); }, 20.0, -9.0, 0.1 },
+        { "low shelf half gain at corner", [] (Biquad& b) { designLowShelf (b, 48000.0, 200.0, 0.7071, -9.0); }, 200.0, -4.5, 0.01 },
+        { "high shelf +8 far above", [] (Biquad& b) { designHighShelf (b, 48000.0, 2000.0, 0.7071, 8.0); }, 20000.0, 8.0, 0.2 },
+        { "high shelf half gain at corner", [] (Biquad& b) { designHighShelf (b, 48000.0, 2000.0, 0.7071, 8.0); }, 2000.0, 4.0, 0.01 },
+    };
+    for (const auto& c : cases)
+    {
+        Biquad b;
+        c.design (b);
+        EXPECT_NEAR (biquadMagnitudeDb (b, rate, c.f), c.expectedDb, c.tol) << c.what;
+        EXPECT_NEAR (measuredGainDb (b, rate, c.f), c.expectedDb, c.tol + 0.02) << c.what;
+    }
+}
+
+TEST (Biquad, TinyGainIsIdentityAndFrequencyIsClamped)
+{
+    Biquad b;
+    designLowPass (b, 48000.0, 1000.0, 0.7);
+    designPeak (b, 48000.0, 1000.0, 0.7, 5e-5);
+    EXPECT_EQ (b.b0, 1.0);
+    EXPECT_EQ (b.b1, 0.0);
+    EXPECT_EQ (b.b2, 0.0);
+    EXPECT_EQ (b.a1, 0.0);
+    EXPECT_EQ (b.a2, 0.0);
+
+    Biquad high, clamped, low, five;
+    designLowPass (high, 48000.0, 30000.0, 0.7);
+    designLowPass (clamped, 48000.0, 23520.0, 0.7);
+    designLowPass (low, 48000.0, 1.0, 0.7);
+    designLowPass (five, 48000.0, 5.0, 0.7);
+    EXPECT_DOUBLE_EQ (high.a1, clamped.a1);
+    EXPECT_DOUBLE_EQ (high.b0, clamped.b0);
+    EXPECT_DOUBLE_EQ (low.a1, five.a1);
+    EXPECT_DOUBLE_EQ (low.b0, five.b0);
+}
+
+TEST (Biquad, ButterworthFourthOrderIsMinus3dBAtCornerAnd24dBPerOctave)
+{
+    Biquad a, b;
+    designButterworth4LowPass (a, b, 48000.0, 500.0);
+    auto total = [&] (double f) { return biquadMagnitudeDb (a, 48000.0, f) + biquadMagnitudeDb (b, 48000.0, f); };
+    EXPECT_NEAR (total (500.0), -3.01, 0.02);
+    EXPECT_NEAR (total (100.0), 0.0, 0.01);
+    EXPECT_NEAR (total (2000.0) - total (4000.0), 24.0, 1.0);
+}
