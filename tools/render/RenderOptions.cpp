@@ -1,0 +1,115 @@
+#include "RenderOptions.h"
+
+namespace tarn::render
+{
+
+juce::String usage()
+{
+    return "usage: tarn-render IN OUT [options]\n"
+           "  Re-amps an audio file (WAV, AIFF or FLAC) through TARN AMP and writes a stereo WAV.\n"
+           "  --set ID=VALUE   set a parameter (real value, on/off, or a choice name); repeatable\n"
+           "  --state FILE     load a saved plug-in state first\n"
+           "  --preset NAME    apply a factory or user preset, or a .tarnpreset file\n"
+           "  --list-presets   print the preset names and exit\n"
+           "  --block N        host block size (default 512)\n"
+           "  --tail SECONDS   keep rendering the effects' tail after the input ends\n"
+           "  --float          write 32-bit float instead of 24-bit\n";
+}
+
+std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
+{
+    Options o;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&] () -> std::optional<juce::String> {
+            if (i + 1 >= args.size())
+            {
+                error = "missing value after " + a;
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--float")
+            o.floatOutput = true;
+        else if (a == "--list-presets")
+            o.listPresets = true;
+        else if (a == "--block")
+        {
+            auto v = next();
+            if (! v)
+                return std::nullopt;
+            o.blockSize = v->getIntValue();
+            if (! v->containsOnly ("0123456789") || o.blockSize < 1 || o.blockSize > 65536)
+            {
+                error = "--block takes a whole number from 1 to 65536, not '" + *v + "'";
+                return std::nullopt;
+            }
+        }
+        else if (a == "--tail")
+        {
+            auto v = next();
+            if (! v)
+                return std::nullopt;
+            o.tailSeconds = v->getDoubleValue();
+            if (! v->containsOnly ("0123456789.") || o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
+            {
+                error = "--tail takes seconds from 0 to 600, not '" + *v + "'";
+                return std::nullopt;
+            }
+        }
+        else if (a == "--set")
+        {
+            auto v = next();
+            if (! v)
+                return std::nullopt;
+            if (! v->contains ("="))
+            {
+                error = "--set takes ID=VALUE, not '" + *v + "'";
+                return std::nullopt;
+            }
+            o.settings.push_back ({ v->upToFirstOccurrenceOf ("=", false, false).trim(),
+                                    v->fromFirstOccurrenceOf ("=", false, false).trim() });
+        }
+        else if (a == "--state")
+        {
+            auto v = next();
+            if (! v)
+                return std::nullopt;
+            o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
+        }
+        else if (a == "--preset")
+        {
+            auto v = next();
+            if (! v)
+                return std::nullopt;
+            o.preset = *v;
+        }
+        else if (a.startsWith ("--"))
+        {
+            error = "unknown option " + a;
+            return std::nullopt;
+        }
+        else
+            positional.add (a);
+    }
+
+    if (o.help || o.listPresets)
+        return o;
+
+    if (positional.size() != 2)
+    {
+        error = "expected an input and an output file";
+        return std::nullopt;
+    }
+    o.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+    o.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    return o;
+}
+
+} // namespace tarn::render
