@@ -1,0 +1,91 @@
+#pragma once
+
+#include "primitives/Biquad.h"
+#include "primitives/Ramp.h"
+
+#include <vector>
+
+namespace tarn
+{
+
+/** How one doubler voice wanders: a base delay swung by two slow sines. */
+struct DoublerVoiceShape
+{
+    double baseDelayMs;
+    double depthMs;
+    double rateAHz;
+    double rateBHz;
+    double startPhaseA;
+    double startPhaseB;
+};
+
+/** One short modulated delay with its own tone tweak. */
+class DoublerVoice
+{
+public:
+    void prepare (double sampleRate, const DoublerVoiceShape& shape);
+    void reset() noexcept;
+
+    /** Writes x, reads the wandering tap and returns it through the tone filter. */
+    float process (float x) noexcept;
+
+    /** Keeps the line and the modulation running without producing output. */
+    void skip (const float* input, int n) noexcept;
+
+    Biquad tone;
+
+    int getLineLength() const noexcept { return (int) line.size(); }
+    /** Delay in samples that the next process() call reads at. */
+    double currentDelaySamples() const noexcept;
+
+private:
+    std::vector<float> line;
+    int writeIndex = 0;
+    double samplesPerMs = 48.0;
+    double baseDelayMs = 11.0;
+    double depthMs = 0.9;
+    double phaseA = 0.0, incA = 0.0;
+    double phaseB = 0.0, incB = 0.0;
+};
+
+/** Two wandering voices, one per side, blended with the dry left channel by a constant-power law.
+    With one work channel there is no second side to widen, so the signal passes untouched. */
+class StereoDoubler
+{
+public:
+    static constexpr DoublerVoiceShape leftVoiceShape{11.0, 0.9, 0.31, 0.73, 0.0, 0.0};
+    static constexpr DoublerVoiceShape rightVoiceShape{17.5, 1.15, 0.27, 0.61, 1.7, 0.6};
+    static constexpr double lineSeconds = 0.05;
+    static constexpr double amountRampSeconds = 0.03;
+
+    // The left voice loses a little top, the right a little low end, so the pair never sums to a comb.
+    static constexpr double leftShelfHz = 4500.0, leftShelfQ = 0.7, leftShelfDb = -1.5;
+    static constexpr double rightShelfHz = 180.0, rightShelfQ = 0.7, rightShelfDb = -1.0;
+
+    void prepare (double sampleRate, int maxBlockSize);
+    void reset() noexcept;
+
+    /** Block rate: on = "doublerOn", amount = "doubler" as 0..1. */
+    void updateParameters (bool on, float amount) noexcept;
+
+    void process (float* const* channels, int numChannels, int n) noexcept;
+
+    /** Wet share M of the next sample. */
+    float getAmount() const noexcept { return amount.current; }
+    float getAmountTarget() const noexcept { return amount.target; }
+    const DoublerVoice& getVoice (int index) const noexcept { return voices[index]; }
+
+private:
+    double sampleRate = 48000.0;
+    DoublerVoice voices[2];
+    LinearRamp amount;
+};
+
+/** Constant-power normalisation of the dry/wet pair (1 - M, M). */
+inline float doublerGain (float wetShare) noexcept
+{
+    const float dry = 1.0f - wetShare;
+    return 1.0f / std::sqrt (dry * dry + wetShare * wetShare);
+}
+
+} // namespace tarn

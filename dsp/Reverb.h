@@ -1,0 +1,102 @@
+#pragma once
+
+#include "RoomReverb.h"
+#include "primitives/Biquad.h"
+#include "primitives/Ramp.h"
+
+#include <vector>
+
+namespace tarn
+{
+
+/** Two recirculating lines, each with a chain of dispersive all-passes (the spring "chirp"),
+    loop filtering and soft saturation. The second line takes the input inverted. */
+class SpringReverb
+{
+public:
+    static constexpr int numAllPasses = 18;
+    static constexpr double inputHighPassHz = 220.0, inputLowPassHz = 4500.0, inputQ = 0.7071;
+    static constexpr double baseDelaySeconds[2] = {0.0337, 0.0413};
+    static constexpr double lfoHz[2] = {0.73, 0.91};
+    static constexpr double modulationSeconds = 0.0012;
+    static constexpr double modulationMarginSeconds = 0.004;
+    static constexpr double decaySeconds = 2.1; // -60 dB for one pass of the base delay
+    static constexpr double loopLowPassHz = 4200.0;
+    static constexpr double loopHighPassHz = 140.0;
+    static constexpr double levelRampSeconds = 0.08;
+    static constexpr float outputScale = 0.55f;
+
+    /** All-pass coefficient: -0.6 at 48 kHz, a little denser at higher rates. */
+    static float dispersionFor (double sampleRate) noexcept;
+
+    void prepare (double sampleRate);
+    void reset() noexcept;
+    void setLevelTarget (float newLevel) noexcept { level.setTarget (newLevel); }
+
+    /** Adds the spring's output into left (and right); dryRight and right are null with one channel. */
+    void process (const float* dryLeft, const float* dryRight, float* left, float* right, int n) noexcept;
+
+    bool isSilent() const noexcept { return level.isSilent(); }
+    float getLevelTarget() const noexcept { return level.target; }
+    float getDispersion() const noexcept { return dispersion; }
+    int getLineLength (int j) const noexcept { return (int) lines[j].buffer.size(); }
+    float getLoopGain (int j) const noexcept { return lines[j].loopGain; }
+
+private:
+    struct Line
+    {
+        std::vector<float> buffer;
+        int writeIndex = 0;
+        double baseDelay = 0.0;
+        float loopGain = 0.0f;
+        float allPass[numAllPasses]{};
+        double lowPassCoef = 0.0, lowPassState = 0.0;
+        double highPassCoef = 0.0, highPassIn = 0.0, highPassOut = 0.0;
+        double phase = 0.0, increment = 0.0;
+    };
+
+    float runLine (Line& line, float input) noexcept;
+
+    double sampleRate = 48000.0;
+    Biquad inputHighPass, inputLowPass;
+    float dispersion = -0.6f;
+    Line lines[2];
+    LinearRamp level;
+};
+
+/** The wet levels the two engines get from MIX and the two shares. */
+struct ReverbLevels
+{
+    float spring;
+    float room;
+};
+
+/** Shares are normalised only when together they exceed unity power, so one share alone gets
+    the full mix and both at full get mix / sqrt 2 each. */
+ReverbLevels reverbLevels (bool on, float mix, float springShare, float roomShare) noexcept;
+
+/** The reverb: spring and room in parallel on the same dry signal, added to it. */
+class ReverbSection
+{
+public:
+    void prepare (double sampleRate, int maxBlockSize);
+    void reset() noexcept;
+
+    /** Block rate: on = "roomOn", mix = "room", spring = "revSpring", room = "revRoom", each 0..1. */
+    void updateParameters (bool on, float mix, float spring, float room) noexcept;
+
+    void process (float* const* channels, int numChannels, int n) noexcept;
+
+    bool isSilent() const noexcept { return spring.isSilent() && room.isSilent(); }
+    const SpringReverb& getSpring() const noexcept { return spring; }
+    const RoomReverb& getRoom() const noexcept { return room; }
+
+private:
+    void processChunk (float* left, float* right, int n) noexcept;
+
+    std::vector<float> dryLeft, dryRight;
+    SpringReverb spring;
+    RoomReverb room;
+};
+
+} // namespace tarn
