@@ -1,0 +1,229 @@
+#include "ui/Theme.h"
+
+#include "BinaryData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tarn::ui
+{
+
+namespace
+{
+    // One line of a box blur: window 2r + 1, running sum, indices clamped to the edge.
+    // src is read with a stride (rows or columns), dst is written contiguously.
+    void blurLine (const float* src, float* dst, int count, int stride, int radius)
+    {
+        const auto last = count - 1;
+        const auto norm = 1.0f / (float) (2 * radius + 1);
+        auto at = [&] (int i)
+        { return src[(size_t) std::clamp (i, 0, last) * (size_t) stride]; };
+
+        double sum = 0.0;
+
+        for (int k = -radius; k <= radius; ++k)
+            sum += at (k);
+
+        for (int i = 0; i < count; ++i)
+        {
+            dst[i] = (float) sum * norm;
+            sum += at (i + radius + 1) - at (i - radius);
+        }
+    }
+} // namespace
+
+Theme::FontCache::FontCache()
+{
+    const struct
+    {
+        const char* data;
+        int size;
+    } faces[4] = {{BinaryData::MontserratLight_ttf, BinaryData::MontserratLight_ttfSize},
+                  {BinaryData::MontserratRegular_ttf, BinaryData::MontserratRegular_ttfSize},
+                  {BinaryData::MontserratMedium_ttf, BinaryData::MontserratMedium_ttfSize},
+                  {BinaryData::MontserratSemiBold_ttf, BinaryData::MontserratSemiBold_ttfSize}};
+
+    for (int i = 0; i < 4; ++i)
+        typefaces[i] = juce::Typeface::createSystemTypefaceFor (faces[i].data, (size_t) faces[i].size);
+}
+
+juce::Font Theme::font (float height, int weight, float kerning)
+{
+    const juce::SharedResourcePointer<FontCache> cache;
+    const auto& typeface = cache->typefaces[std::clamp (weight, 0, 3)];
+    const auto h = std::max (1.0f, height);
+
+    auto f = typeface != nullptr ? juce::Font (typeface).withHeight (h) : juce::Font (h);
+
+    if (kerning != 0.0f)
+        f = f.withExtraKerningFactor (kerning);
+
+    return f;
+}
+
+void Theme::boxBlur (juce::Image& image, int radius)
+{
+    if (!image.isValid() || radius < 1)
+        return;
+
+    const auto format = image.getFormat();
+
+    if (format != juce::Image::SingleChannel && format != juce::Image::ARGB)
+    {
+        jassertfalse; // an RGB image has no coverage to blur
+        return;
+    }
+
+    const auto w = image.getWidth();
+    const auto h = image.getHeight();
+    std::vector<float> buffer ((size_t) w * (size_t) h);
+    std::vector<float> scratch ((size_t) std::max (w, h));
+
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    const bool single = format == juce::Image::SingleChannel;
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto* p = data.getPixelPointer (x, y);
+            buffer[(size_t) y * (size_t) w + (size_t) x] =
+                single ? (float) *p : (float) reinterpret_cast<const juce::PixelARGB*> (p)->getAlpha();
+        }
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (int y = 0; y < h; ++y)
+        {
+            auto* row = buffer.data() + (size_t) y * (size_t) w;
+            blurLine (row, scratch.data(), w, 1, radius);
+            std::copy (scratch.begin(), scratch.begin() + w, row);
+        }
+
+        for (int x = 0; x < w; ++x)
+        {
+            auto* column = buffer.data() + x;
+            blurLine (column, scratch.data(), h, w, radius);
+
+            for (int y = 0; y < h; ++y)
+                column[(size_t) y * (size_t) w] = scratch[(size_t) y];
+        }
+    }
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto v = (juce::uint8) std::clamp ((int) std::lround (buffer[(size_t) y * (size_t) w + (size_t) x]), 0, 255);
+            auto* p = data.getPixelPointer (x, y);
+
+            if (single)
+                *p = v;
+            else
+                reinterpret_cast<juce::PixelARGB*> (p)->setARGB (v, v, v, v);
+        }
+}
+
+juce::Image Theme::blurredMask (juce::Rectangle<int> area, std::function<void (juce::Graphics&)> draw, int radius)
+{
+    juce::Image mask (juce::Image::SingleChannel, std::max (1, area.getWidth()), std::max (1, area.getHeight()), true);
+
+    if (draw != nullptr)
+    {
+        juce::Graphics g (mask);
+        draw (g);
+    }
+
+    if (radius > 0)
+        boxBlur (mask, radius);
+
+    return mask;
+}
+
+void Theme::glowText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                      const juce::Font& font, juce::Justification justification,
+                      juce::Colour textColour, juce::Colour glowColour, float glowAlpha, float glowRadius)
+{
+    if (glowAlpha > 0.0f && glowRadius >= 1.0f)
+    {
+        const auto pad = (int) std::ceil (3.0f * glowRadius);
+        const auto box = area.toNearestInt();
+        const auto x0 = box.getX() - pad;
+        const auto y0 = box.getY() - pad;
+        auto gw = box.getWidth() + 2 * pad;
+        auto gh = box.getHeight() + 2 * pad;
+
+        if (gw < 1)
+            gw = 0;
+
+        if (gh < 1)
+            gh = 0;
+
+        const auto shifted = area.translated ((float) -x0, (float) -y0);
+        const auto mask = blurredMask (
+            {x0, y0, gw, gh},
+            [&] (juce::Graphics& m)
+            {
+                m.setColour (juce::Colours::black);
+                m.setFont (font);
+                m.drawText (text, shifted, justification, false);
+            },
+            std::max (1, juce::roundToInt (glowRadius)));
+
+        g.setColour (glowColour.withAlpha (glowAlpha >= 1.0f ? (juce::uint8) 255 : (juce::uint8) juce::roundToInt (glowAlpha * 255.0f)));
+        g.drawImageAt (mask, x0, y0, true);
+    }
+
+    g.setColour (textColour);
+    g.setFont (font);
+    g.drawText (text, area, justification, false);
+}
+
+GlowImage Theme::renderGlowText (const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
+                                 juce::Colour textColour, juce::Colour glowColour, float glowAlpha, float glowRadius)
+{
+    const auto pad = (float) ((int) std::ceil (3.0f * std::max (0.0f, glowRadius)) + 2);
+    const auto bounds = area.expanded (pad).getSmallestIntegerContainer();
+
+    GlowImage result;
+    result.image = juce::Image (juce::Image::ARGB, std::max (1, bounds.getWidth()), std::max (1, bounds.getHeight()), true);
+    result.position = bounds.getTopLeft().toFloat();
+
+    juce::Graphics g (result.image);
+    glowText (g, text, area - result.position, font, juce::Justification::centred,
+              textColour, glowColour, glowAlpha, glowRadius);
+    return result;
+}
+
+void Theme::drawGlowImage (juce::Graphics& g, const GlowImage& glow, float alpha)
+{
+    if (alpha <= 0.0f || !glow.image.isValid())
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (std::min (alpha, 1.0f));
+    g.drawImageAt (glow.image, juce::roundToInt (glow.position.x), juce::roundToInt (glow.position.y));
+}
+
+void Theme::drawTinted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area, juce::Colour colour)
+{
+    if (!image.isValid())
+        return;
+
+    g.setColour (colour);
+    g.drawImage (image, area, juce::RectanglePlacement::stretchToFit, true);
+}
+
+void Theme::drawHalo (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour, float alpha)
+{
+    if (alpha <= 0.002f || radius <= 0.5f)
+        return;
+
+    const auto a = std::min (alpha, 1.0f);
+    juce::ColourGradient gradient (colour.withAlpha (a), centre,
+                                   colour.withAlpha (0.0f), centre.translated (radius, 0.0f), true);
+    gradient.addColour (0.35, colour.withAlpha (0.45f * a));
+    g.setGradientFill (gradient);
+    g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+}
+
+} // namespace tarn::ui
