@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
 
-TarnAudioProcessor::TarnAudioProcessor()
+#include "PluginState.h"
+#include "ui/PluginEditor.h"
+
+TarnAudioProcessor::TarnAudioProcessor (const juce::File& presetFolder)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -8,6 +11,10 @@ TarnAudioProcessor::TarnAudioProcessor()
       handles (fetchHandles (parameters)),
       engine (handles)
 {
+    // A new instance starts with the first factory preset, not the bare parameter defaults.
+    presetManager = std::make_unique<tarn::PresetManager> (*this, presetFolder);
+    presetManager->applyPreset (0);
+
     startTimer (50);
 }
 
@@ -55,21 +62,77 @@ juce::AudioProcessorParameter* TarnAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* TarnAudioProcessor::createEditor()
 {
-    // Temporary until the custom editor lands.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TarnAudioProcessorEditor (*this);
+}
+
+juce::ValueTree TarnAudioProcessor::buildStateTree()
+{
+    // Rebuilt in table order: the framework keeps its own children sorted by ID.
+    auto tree = tarn::sanitiseStateTree (parameters.copyState(), parameters);
+    tree.setProperty (tarn::stateIds::version, tarn::productVersion, nullptr);
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        // A path that failed to load is written back, so the reference survives a machine
+        // without the file.
+        const auto& cabinet = engine.getCabinet (slot);
+        const auto path = cabinet.getImpulseLength() >= 1 ? cabinet.getImpulseFile().getFullPathName()
+                                                          : getMissingIRPath (slot);
+        tree.setProperty (slot == 0 ? tarn::stateIds::irPath : tarn::stateIds::irPathB, path, nullptr);
+    }
+    tree.setProperty (tarn::stateIds::preset, presetManager->getCurrentName(), nullptr);
+    return tree;
 }
 
 void TarnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    if (auto xml = buildStateTree().createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void TarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = tarn::unwrapStateBlob (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    const auto restored = juce::ValueTree::fromXml (*xml);
+    if (! restored.isValid())
+        return;
+
+    // Our own sanitising, not the framework's: its replacement lets "nan" through as a value.
+    parameters.replaceState (tarn::sanitiseStateTree (restored, parameters));
+    restoreIRPaths (parameters.state);
+
+    const auto presetName = restored.getProperty (tarn::stateIds::preset).toString();
+    if (presetName.isNotEmpty())
+        presetManager->setCurrentName (presetName);
+}
+
+void TarnAudioProcessor::restoreIRPaths (const juce::ValueTree& tree)
+{
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const auto path = tree.getProperty (slot == 0 ? tarn::stateIds::irPath : tarn::stateIds::irPathB).toString();
+        auto& cabinet = engine.getCabinet (slot);
+        setMissingIRPath (slot, {});
+
+        if (path.isEmpty())
+        {
+            cabinet.clearImpulseFile();
+            continue;
+        }
+
+        if (cabinet.getImpulseLength() >= 1 && cabinet.getImpulseFile().getFullPathName() == path)
+            continue;
+
+        // Only an absolute path names a file here; a relative one (or another system's drive
+        // path) would be resolved against whatever the working folder happens to be.
+        const bool loaded = juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile()
+                            && cabinet.loadImpulseFile (juce::File (path));
+        if (! loaded)
+            setMissingIRPath (slot, path);
+    }
+    syncCabinets();
 }
 
 bool TarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -82,6 +145,60 @@ bool TarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 void TarnAudioProcessor::syncCabinets()
 {
     engine.syncCabinets();
+}
+
+namespace
+{
+    int clampSlot (int slot) noexcept { return slot < 1 ? 0 : 1; }
+
+    const char* cabModeId (int slot) noexcept { return slot == 0 ? "cabMode" : "cabMode2"; }
+} // namespace
+
+juce::String TarnAudioProcessor::getMissingIRPath (int slot) const
+{
+    const auto path = std::atomic_load (&missingIRPaths[(size_t) clampSlot (slot)]);
+    return path != nullptr ? *path : juce::String();
+}
+
+void TarnAudioProcessor::setMissingIRPath (int slot, const juce::String& path)
+{
+    std::atomic_store (&missingIRPaths[(size_t) clampSlot (slot)], std::make_shared<const juce::String> (path));
+}
+
+juce::String TarnAudioProcessor::getIRStatusText (int slot) const
+{
+    slot = clampSlot (slot);
+    const auto missing = getMissingIRPath (slot);
+    if (missing.isNotEmpty())
+        return "NOT FOUND: " + tarn::impulseFileBaseName (missing);
+
+    const auto& cabinet = engine.getCabinet (slot);
+    if (cabinet.getImpulseLength() < 1)
+        return "NO IR LOADED";
+    return cabinet.getImpulseFile().getFileNameWithoutExtension();
+}
+
+void TarnAudioProcessor::clearIR (int slot)
+{
+    slot = clampSlot (slot);
+    engine.getCabinet (slot).clearImpulseFile();
+    setMissingIRPath (slot, {});
+    if (auto* mode = parameters.getParameter (cabModeId (slot)))
+        mode->setValueNotifyingHost (0.0f); // SIM
+    syncCabinets();
+}
+
+bool TarnAudioProcessor::loadIR (int slot, const juce::File& file)
+{
+    slot = clampSlot (slot);
+    if (! engine.getCabinet (slot).loadImpulseFile (file))
+        return false;
+
+    setMissingIRPath (slot, {});
+    if (auto* mode = parameters.getParameter (cabModeId (slot)))
+        mode->setValueNotifyingHost (1.0f); // IR
+    syncCabinets();
+    return true;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterLayout.h"
+#include "PresetManager.h"
 #include "dsp/Engine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,7 +12,8 @@ class TarnAudioProcessor : public juce::AudioProcessor,
                            private juce::Timer
 {
 public:
-    TarnAudioProcessor();
+    /** presetFolder: where user presets live; empty means the user's own folder. */
+    explicit TarnAudioProcessor (const juce::File& presetFolder = {});
     ~TarnAudioProcessor() override;
 
     const juce::String getName() const override { return "TARN AMP"; }
@@ -43,13 +45,40 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    tarn::PresetManager& getPresetManager() noexcept { return *presetManager; }
+
+    /** The state tree as saved: every parameter, both impulse-response paths, the version and
+        the current preset name. Also the content of a user preset file. */
+    juce::ValueTree buildStateTree();
+
+    /** Loads (or clears) both slots' impulse responses as a restored tree names them; a path that
+        cannot be loaded is remembered as missing. */
+    void restoreIRPaths (const juce::ValueTree& tree);
     const tarn::Engine::ParamHandles& getParameterHandles() const noexcept { return handles; }
 
     /** Rebuilds a cabinet slot's impulse when its model really changed (every 50 ms). */
     void syncCabinets();
 
+    /** Impulse-response slot operations of the cabinet page (message thread). The slot is
+        clamped: below 0 means A (0), 1 and above B (1). */
+    juce::String getIRStatusText (int slot) const;
+    void clearIR (int slot);
+    /** Loads the file into the slot and switches the slot to IR; false leaves everything as it was. */
+    bool loadIR (int slot, const juce::File& file);
+
+    /** A stored impulse-response path that could not be loaded, empty when none. */
+    juce::String getMissingIRPath (int slot) const;
+    void setMissingIRPath (int slot, const juce::String& path);
+
+    /** For offline rendering: returns once both cabinets play their current impulse. */
+    void waitForCabinets() { engine.waitForCabinets(); }
+
     tarn::EngineReadouts& getReadouts() noexcept { return engine.readouts; }
     tarn::Engine& getEngine() noexcept { return engine; }
+
+    /** Message thread, while the tuner is on: detects the pitch in the input queued since the
+        last call and returns the reading to show. */
+    tarn::TunerReading analyseTuner() { return engine.analyseTuner(); }
 
     /** The page the editor showed last; not saved. */
     int lastPageIndex = 1;
@@ -62,6 +91,10 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     tarn::Engine::ParamHandles handles;
     tarn::Engine engine;
+    // Replaced whole by atomic pointer exchange, so another thread never sees half a string.
+    std::array<std::shared_ptr<const juce::String>, 2> missingIRPaths;
+    // Last member: it applies presets through everything above, and goes first on destruction.
+    std::unique_ptr<tarn::PresetManager> presetManager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnAudioProcessor)
 };

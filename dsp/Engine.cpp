@@ -32,6 +32,62 @@ void Engine::setAmpControls() noexcept
         amp.setControls (g, b, m, t, p, v);
 }
 
+void Engine::setGateParameters() noexcept
+{
+    gate.setOn (isOn (paramIndex ("gateOn")));
+    gate.setThresholdDb (value (paramIndex ("gateThresh")));
+}
+
+void Engine::setCompressorParameters() noexcept
+{
+    compressor.setOn (isOn (paramIndex ("compOn")));
+    compressor.setAmount (value (paramIndex ("comp")) * 0.01f);
+}
+
+void Engine::setOverdriveParameters() noexcept
+{
+    overdrive.setOn (isOn (paramIndex ("odOn")));
+    overdrive.setAmount (value (paramIndex ("odAmount")) * 0.01f);
+}
+
+void Engine::setVowelParameters() noexcept
+{
+    vowel.setOn (isOn (paramIndex ("vowelOn")));
+    vowel.setAmount (value (paramIndex ("vowelAmount")) * 0.01f);
+}
+
+void Engine::setDoublerParameters() noexcept
+{
+    doubler.updateParameters (isOn (paramIndex ("doublerOn")), value (paramIndex ("doubler")) * 0.01f);
+}
+
+void Engine::setReverbParameters() noexcept
+{
+    reverb.updateParameters (isOn (paramIndex ("roomOn")), value (paramIndex ("room")) * 0.01f,
+                             value (paramIndex ("revSpring")) * 0.01f, value (paramIndex ("revRoom")) * 0.01f);
+}
+
+void Engine::setDelayParameters() noexcept
+{
+    const float timeMs = delayTimeMs (isOn (paramIndex ("delaySync")), value (paramIndex ("delayTime")),
+                                      value (paramIndex ("delayDiv")), hostBpm);
+    tapeDelay.updateParameters (isOn (paramIndex ("delayOn")), timeMs, value (paramIndex ("delayFb")) * 0.01f,
+                                value (paramIndex ("delayMix")) * 0.01f);
+}
+
+void Engine::readEqGains (float* gainsDb) const noexcept
+{
+    static_assert (paramIndex ("eqLow") == firstEqBand + GraphicEq::lowShelfIndex
+                   && paramIndex ("eqHigh") == firstEqBand + GraphicEq::highShelfIndex);
+    for (int i = 0; i < GraphicEq::numFilters; ++i)
+        gainsDb[i] = value (firstEqBand + i);
+}
+
+int Engine::wantedEqPosition() const noexcept
+{
+    return value (paramIndex ("eqPos")) >= 0.5f ? GraphicEq::positionPost : GraphicEq::positionPre;
+}
+
 void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputChannels)
 {
     sampleRate = newSampleRate;
@@ -48,10 +104,21 @@ void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputCh
     fadeLength = std::max (1, (int) (0.04 * sampleRate));
 
     syncCabinets();
-    // [cabinets] prepare both slots at sampleRate, subBlockSize, workChannels
+    for (auto& cabinet : cabinets)
+        cabinet.prepare (sampleRate, subBlockSize, workChannels);
 
-    // [modules] prepare: tape delay, overdrive, vowel, compressor, EQ, cabinet mix ramps,
-    // gate, tuner feeder, doubler, reverb (in this order)
+    // Modules, in this order: tape delay, overdrive, vowel, compressor, EQ, cabinet mix ramps,
+    // gate, tuner feeder, doubler, reverb.
+    tapeDelay.prepare (sampleRate, subBlockSize);
+    overdrive.prepare (sampleRate, subBlockSize);
+    vowel.prepare (sampleRate, subBlockSize);
+    compressor.prepare (sampleRate, subBlockSize);
+    eq.prepare (sampleRate, subBlockSize);
+    cabinetMix.prepare (sampleRate);
+    gate.prepare (sampleRate, subBlockSize);
+    tunerFeeder.prepare (sampleRate, subBlockSize);
+    doubler.prepare (sampleRate, subBlockSize);
+    reverb.prepare (sampleRate, subBlockSize);
 
     const bool tuner = readouts.tunerOn.load (std::memory_order_relaxed);
     muteRamp.setLength (std::max (1, (int) (0.01 * sampleRate)));
@@ -80,9 +147,42 @@ void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputCh
     resetEngine();
 }
 
+void Engine::waitForCabinets()
+{
+    // Offline only: the slots' loaders finish on their own threads, the caller is the one that
+    // processes, so nothing runs concurrently with this.
+    for (auto& cabinet : cabinets)
+        cabinet.waitUntilImpulseLive();
+}
+
 void Engine::syncCabinets()
 {
-    // [cabinets] slot models from "cabMode"/"speaker"/... and their "2" variants
+    // Per slot: mode, speaker, cabinet, mic, position, distance. Slot B's IDs end in "2".
+    static constexpr std::array<std::array<int, 6>, 2> ids { {
+        { paramIndex ("cabMode"), paramIndex ("speaker"), paramIndex ("cabinet"), paramIndex ("mic"),
+          paramIndex ("micPos"), paramIndex ("micDist") },
+        { paramIndex ("cabMode2"), paramIndex ("speaker2"), paramIndex ("cabinet2"), paramIndex ("mic2"),
+          paramIndex ("micPos2"), paramIndex ("micDist2") },
+    } };
+
+    for (size_t slot = 0; slot < cabinets.size(); ++slot)
+    {
+        const auto& id = ids[slot];
+        CabinetModel model;
+        model.speaker = (int) std::lround (value (id[1])); // halves away from zero
+        model.enclosure = (int) std::lround (value (id[2]));
+        model.microphone = (int) std::lround (value (id[3]));
+        model.micPosition = value (id[4]) * 0.01f;
+        model.micDistance = value (id[5]) * 0.01f;
+        cabinets[slot].setModel (model);
+        cabinets[slot].setUseImpulseFile (value (id[0]) >= 0.5f);
+    }
+}
+
+CabinetMixSettings Engine::cabinetMixSettings() const noexcept
+{
+    return { value (paramIndex ("cabLevelA")), value (paramIndex ("cabPanA")), value (paramIndex ("cabLevelB")),
+             value (paramIndex ("cabPanB")), isOn (paramIndex ("cabBOn")) };
 }
 
 void Engine::resetEngine() noexcept
@@ -91,18 +191,29 @@ void Engine::resetEngine() noexcept
     for (auto& amp : amps)
         amp.reset();
 
-    // [cabinets] reset both slots' convolution and filter state
-    // [gate] on/off from "gateOn", state reset
-    // [doubler] mix snapped to target, lines cleared
-    // [reverb] parameters set, state reset
-    // [overdrive] parameters set, reset
-    // [vowel] reset
+    for (auto& cabinet : cabinets)
+        cabinet.reset();
+    setGateParameters();
+    gate.reset();
+    setDoublerParameters();
+    doubler.reset();
+    setReverbParameters();
+    reverb.reset();
+    setOverdriveParameters();
+    overdrive.reset();
+    vowel.reset();
     readouts.vowelLevel.store (0.0f, std::memory_order_relaxed);
-    // [compressor] parameters set, reset
+    setCompressorParameters();
+    compressor.reset();
     readouts.compGainReductionDb.store (0.0f, std::memory_order_relaxed);
-    // [eq] position from "eqPos" at once, fade snapped, bands set, state cleared
-    // [cabinet mix] B fade snapped, level and pan gains snapped
-    // [delay] parameters set, state reset
+    {
+        float gains[GraphicEq::numFilters];
+        readEqGains (gains);
+        eq.resetAt (wantedEqPosition(), isOn (paramIndex ("eqOn")), gains);
+    }
+    cabinetMix.snap (cabinetMixSettings());
+    setDelayParameters();
+    tapeDelay.reset();
 
     ampFading = false;
     fadePosition = 0;
@@ -126,7 +237,7 @@ void Engine::process (float* const* channels, int numChannels, int numIn, int nu
     {
         if (tuner && numIn >= 1)
         {
-            // [tuner] feed input channel 0 (all n samples) to the tuner feeder
+            tunerFeeder.push (channels[0], n);
         }
         if (numIn == 1)
             for (int c = 1; c < numOut; ++c)
@@ -150,15 +261,22 @@ void Engine::process (float* const* channels, int numChannels, int numIn, int nu
 
     // Block-rate parameter updates, in chain-independent but fixed order.
     setAmpControls();
-    // [gate] on and thresholds
-    // [doubler]
-    // [reverb]
-    // [overdrive]
-    // [vowel]
-    // [compressor]
-    // [eq] including its position change
-    // [cabinet mix] B switch, level and pan targets
-    // [delay] (with hostBpm)
+    setGateParameters();
+    setDoublerParameters();
+    setReverbParameters();
+    setOverdriveParameters();
+    setVowelParameters();
+    setCompressorParameters();
+    {
+        // A position change moves at once while the EQ is silent, else it fades out first.
+        const bool eqOn = isOn (paramIndex ("eqOn"));
+        float gains[GraphicEq::numFilters];
+        readEqGains (gains);
+        eq.updatePosition (eqOn, wantedEqPosition());
+        eq.updateParameters (eqOn, gains);
+    }
+    cabinetMix.updateParameters (cabinetMixSettings(), cabinets[1]);
+    setDelayParameters();
     muteRamp.setTarget (tuner ? 0.0f : 1.0f);
 
     for (int offset = 0; offset < n; offset += subBlockSize)
@@ -209,21 +327,26 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
         mono[i] = std::isfinite (x) ? x : 0.0f;
     }
 
-    // 3. [tuner] feeder gets every sub-block
+    // 3. The tuner listens whether or not it is on.
+    tunerFeeder.push (mono, m);
 
     // 4. Input meter.
     for (int i = 0; i < m; ++i)
         inputPeak = followPeak (inputPeak, std::abs (mono[i]), meterRelease);
     readouts.inputLevel.store (finiteOrZero (inputPeak), std::memory_order_relaxed);
 
-    // 5. [gate] in place; then publish gateOpen
-    // 6. [compressor] in place; publishes compGainReductionDb
+    // 5. Gate, 6. compressor.
+    gate.process (mono, m);
+    readouts.gateOpen.store (gate.isOpen(), std::memory_order_relaxed);
+    readouts.compGainReductionDb.store (compressor.process (mono, m), std::memory_order_relaxed);
 
     // 7.
     runPickDetector (mono, m);
 
-    // 8. [overdrive] in place
-    // 9. [vowel] in place; publishes vowelLevel
+    // 8. Overdrive, 9. vowel.
+    overdrive.process (mono, m);
+    vowel.process (mono, m);
+    readouts.vowelLevel.store (vowel.level(), std::memory_order_relaxed);
 
     // 10. Dry copy for the bypass crossfade.
     const bool bypass = isOn (paramIndex ("bypass"));
@@ -257,14 +380,18 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
     for (int c = 0; c < workChannels; ++c)
         workBuffer.copyFrom (c, 0, out, m);
 
-    // 13. [cabinet A] processes workBuffer
-    // 14. [cabinet B] while its fade value or target is above 0: copy ampOut, process cabBBuffer
-    // 15. [cabinet mix] into workBuffer
-    // 16. [doubler]
-    // 17. [eq] when PRE
-    // 18. [delay]
-    // 19. [reverb]
-    // 20. [eq] when POST; then its pending position change once its fade reached silence
+    // 13-15. Cabinet A, cabinet B while its blend is above 0 or heading there, and their mix.
+    cabinetMix.process (out, m, workChannels, cabinets[0], cabinets[1], workBuffer, cabBBuffer);
+    // 16-20. Doubler, EQ (PRE), tape delay, reverb, EQ (POST).
+    float* const* work = workBuffer.getArrayOfWritePointers();
+    doubler.process (work, workChannels, m);
+    if (eq.getPosition() == GraphicEq::positionPre)
+        eq.process (work, workChannels, m);
+    tapeDelay.process (work, workChannels, m);
+    reverb.process (work, workChannels, m);
+    if (eq.getPosition() == GraphicEq::positionPost)
+        eq.process (work, workChannels, m);
+    eq.completePendingMove (wantedEqPosition());
 
     // 21. Tuner mute and output meters.
     float* w0 = workBuffer.getWritePointer (0);

@@ -1,6 +1,16 @@
 #pragma once
 
 #include "core/ParameterTable.h"
+#include "dsp/AmpModel.h"
+#include "dsp/CabinetStage.h"
+#include "dsp/Doubler.h"
+#include "dsp/GateCompressor.h"
+#include "dsp/GraphicEq.h"
+#include "dsp/Overdrive.h"
+#include "dsp/Reverb.h"
+#include "dsp/TapeDelay.h"
+#include "dsp/Tuner.h"
+#include "dsp/VowelFilter.h"
 #include "dsp/primitives/OnePole.h"
 #include "dsp/primitives/Ramp.h"
 
@@ -26,18 +36,6 @@ struct EngineReadouts
     std::atomic<bool> tunerOn { false };
 };
 
-/** Stand-in for a module that is not built yet: passes the guitar signal through. */
-struct PassThroughAmp
-{
-    int channel = 1;
-    void prepare (double, int, int c) noexcept { channel = c; }
-    void setChannel (int c) noexcept { channel = juce::jlimit (0, 2, c); }
-    int getChannel() const noexcept { return channel; }
-    void setControls (float, float, float, float, float, float) noexcept {}
-    void reset() noexcept {}
-    void process (const float* in, float* out, int n) noexcept { std::copy (in, in + n, out); }
-};
-
 /** The fixed signal chain: reads parameters once per block, cuts host blocks into sub-blocks,
     carries the guitar in mono up to the amplifier and in stereo from the cabinets on, and
     guards the host against denormals and non-finite samples. Owned by the processor. */
@@ -61,6 +59,17 @@ public:
     /** Picks up cabinet choices and builds new impulses; message thread (and prepare). */
     void syncCabinets();
 
+    /** Blocks (message thread) until each cabinet plays the impulse last handed to it, so an
+        offline render sounds through the cabinet from its first sample. */
+    void waitForCabinets();
+
+    /** Cabinet slot 0 (A) or 1 (B): impulse files, display copies (message thread). */
+    CabinetStage& getCabinet (int slot) noexcept { return cabinets[(size_t) juce::jlimit (0, 1, slot)]; }
+    const CabinetStage& getCabinet (int slot) const noexcept { return cabinets[(size_t) juce::jlimit (0, 1, slot)]; }
+
+    /** Message thread: one pitch analysis over the tuner's queued input. */
+    TunerReading analyseTuner() { return tunerFeeder.analyse(); }
+
     EngineReadouts readouts;
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -70,6 +79,8 @@ public:
     int getCurrentAmp() const noexcept { return currentAmp; }
     bool isAmpFading() const noexcept { return ampFading; }
     float getBypassMix() const noexcept { return bypassMix; }
+    /** Where the EQ runs: 0 PRE, 1 POST; safe to read from the editor. */
+    int getEqPosition() const noexcept { return eq.getPosition(); }
 
 private:
     float value (int index) const noexcept { return params[(size_t) index]->load (std::memory_order_relaxed); }
@@ -80,6 +91,20 @@ private:
     void processSubBlock (float* const* channels, int numIn, int numOut, int offset, int m) noexcept;
     void runPickDetector (const float* x, int m) noexcept;
 
+    // Input-side modules: their settings from the parameters.
+    void setGateParameters() noexcept;
+    void setCompressorParameters() noexcept;
+    void setOverdriveParameters() noexcept;
+    void setVowelParameters() noexcept;
+
+    // Output-side effects: their settings from the parameters.
+    void setDoublerParameters() noexcept;
+    void setReverbParameters() noexcept;
+    void setDelayParameters() noexcept;
+    void readEqGains (float* gainsDb) const noexcept;
+    int wantedEqPosition() const noexcept;
+    CabinetMixSettings cabinetMixSettings() const noexcept;
+
     ParamHandles params;
 
     double sampleRate = 48000.0;
@@ -88,7 +113,19 @@ private:
     double hostBpm = 120.0;
 
     // Modules in chain order.
-    std::array<PassThroughAmp, 2> amps;
+    TunerFeeder tunerFeeder;
+    NoiseGate gate;
+    Compressor compressor;
+    OverdrivePedal overdrive;
+    VowelFilter vowel;
+    std::array<AmpModel, 2> amps;
+    std::array<CabinetStage, 2> cabinets;
+    CabinetSection cabinetMix;
+
+    StereoDoubler doubler;
+    GraphicEq eq;
+    TapeDelay tapeDelay;
+    ReverbSection reverb;
 
     juce::AudioBuffer<float> monoBuffer, ampOut, ampOutNext, workBuffer, cabBBuffer, dryBuffer;
 

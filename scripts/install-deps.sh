@@ -11,6 +11,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     xvfb xauth
     lilv-utils liblilv-dev lv2-dev
+    dpkg-dev file desktop-file-utils
 )
 
 missing=()

@@ -134,7 +134,9 @@ TEST_F (Host, StateRoundTripsBetweenInstances)
     ASSERT_NE (gain, nullptr);
     ASSERT_NE (channel, nullptr);
     gain->setValueNotifyingHost (0.23f);
-    channel->setValueNotifyingHost (1.0f);
+    // Values that differ both from the first factory preset (where a new instance starts) and
+    // from the parameter defaults, so the host can only see them through the restored state.
+    channel->setValueNotifyingHost (0.0f);
 
     pump (*first);
 
@@ -147,5 +149,5 @@ TEST_F (Host, StateRoundTripsBetweenInstances)
     second->setStateInformation (state.getData(), (int) state.getSize());
     pump (*second);
     EXPECT_NEAR (find (*second, "Gain")->getValue(), 0.23f, 1e-3f);
-    EXPECT_NEAR (find (*second, "Channel")->getValue(), 1.0f, 1e-3f);
+    EXPECT_NEAR (find (*second, "Channel")->getValue(), 0.0f, 1e-3f);
 }

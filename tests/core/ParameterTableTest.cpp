@@ -53,11 +53,13 @@ TEST (ParameterTable, DefaultsMatchTheTable)
         auto& r = param (p, juce::String (spec.id.data(), spec.id.size()).toRawUTF8());
         EXPECT_NEAR (r.convertFrom0to1 (r.getDefaultValue()), spec.defaultValue, 1e-4) << spec.id;
     }
-    EXPECT_EQ (param (p, "channel").getCurrentValueAsText(), "RHYTHM");
-    EXPECT_EQ (param (p, "speaker2").getCurrentValueAsText(), "GREENBACK");
-    EXPECT_EQ (param (p, "mic2").getCurrentValueAsText(), "RIBBON 121");
-    EXPECT_EQ (param (p, "delayDiv").getCurrentValueAsText(), "1/4");
-    EXPECT_EQ (param (p, "eqPos").getCurrentValueAsText(), "POST");
+    // A new processor starts on the first factory preset, so read the defaults themselves.
+    auto defaultText = [&p] (const char* id) { return param (p, id).getText (param (p, id).getDefaultValue(), 100); };
+    EXPECT_EQ (defaultText ("channel"), "RHYTHM");
+    EXPECT_EQ (defaultText ("speaker2"), "GREENBACK");
+    EXPECT_EQ (defaultText ("mic2"), "RIBBON 121");
+    EXPECT_EQ (defaultText ("delayDiv"), "1/4");
+    EXPECT_EQ (defaultText ("eqPos"), "POST");
 }
 
 TEST (ParameterTable, ValueTextsAtTheirBoundaries)

@@ -1,42 +1,12 @@
 // processBlock must never allocate, and never output NaN/Inf or more than +-8, whatever the
 // parameters do. Every module joins this test automatically: all 59 parameters are randomised.
 #include "core/PluginProcessor.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationsSeen { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (countingAllocations)
-        allocationsSeen.fetch_add (1);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (countingAllocations)
-        allocationsSeen.fetch_add (1);
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept { return operator new (size, t); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -93,11 +63,13 @@ TEST_P (RealtimeSafety, RandomisedParametersNeverAllocateOrMisbehave)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (c, i, guitarLike (sample + i, rate, rng) * (c == 0 ? 1.0f : 0.8f));
 
-        allocationsSeen = 0;
-        countingAllocations = true;
-        p.processBlock (buffer, midi);
-        countingAllocations = false;
-        ASSERT_EQ (allocationsSeen.load(), 0) << "block " << block;
+        int allocations = 0;
+        {
+            tarn::test::ScopedAllocationCounter counter;
+            p.processBlock (buffer, midi);
+            allocations = counter.count();
+        }
+        ASSERT_EQ (allocations, 0) << "block " << block;
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
@@ -115,12 +87,22 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, RealtimeSafety,
                                              Case { 96000.0, 1 }, Case { 96000.0, 64 }, Case { 96000.0, 512 }, Case { 96000.0, 5000 }),
                           [] (const auto& testInfo) { return std::to_string ((int) testInfo.param.rate) + "Hz_" + std::to_string (testInfo.param.block); });
 
-TEST (RealtimeSafetyHarness, CountsAnAllocationWhenArmed)
+TEST (RealtimeSafetyHarness, CountsAllocationsWhenArmed)
 {
-    allocationsSeen = 0;
-    countingAllocations = true;
-    auto* p = new juce::String ("a string long enough to need the heap, surely");
-    countingAllocations = false;
-    delete p;
-    EXPECT_GE (allocationsSeen.load(), 1);
+    int viaNew = 0, viaBuffer = 0;
+    {
+        tarn::test::ScopedAllocationCounter counter;
+        auto* p = new int (3);
+        viaNew = counter.count();
+        delete p;
+    }
+    {
+        tarn::test::ScopedAllocationCounter counter;
+        juce::HeapBlock<float> block (4096); // JUCE's buffers allocate with malloc
+        viaBuffer = counter.count();
+    }
+    EXPECT_EQ (viaNew, 1);
+#if defined(__GLIBC__)
+    EXPECT_EQ (viaBuffer, 1);
+#endif
 }

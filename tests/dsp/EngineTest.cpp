@@ -216,3 +216,121 @@ TEST (EngineFrame, ChannelChangeDuringAFadeWaitsForIt)
     f.run (in, 64); // only now does the waiting change start its own fade
     EXPECT_TRUE (f.engine.isAmpFading());
 }
+
+TEST (EngineFrame, NonFiniteInsideTheChainSilencesOneSubBlockThenRecovers)
+{
+    EngineFixture f;
+    f.engine.prepare (48000.0, 256, 2);
+    const auto in = pluckedNotes (256 * 8, 48000.0);
+    f.run (in, 256);
+
+    // Finite input so large that the amplifier's gain overflows to infinity inside the chain.
+    const auto poisoned = f.run (std::vector<float> (256, std::numeric_limits<float>::max()), 256);
+    for (float y : poisoned)
+        ASSERT_EQ (y, 0.0f);
+
+    const auto after = f.run (in, 256);
+    for (float y : after)
+        ASSERT_TRUE (std::isfinite (y));
+    float loudest = 0.0f;
+    for (size_t i = 256; i < after.size(); ++i)
+        loudest = std::max (loudest, std::abs (after[i]));
+    EXPECT_GT (loudest, 1e-3f); // playing again after the reset
+}
+
+TEST (EngineFrame, HostTempoIsKeptUntilTheHostReportsAnother)
+{
+    EngineFixture f;
+    f.engine.prepare (48000.0, 256, 2);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    const std::pair<double, double> cases[] = { { 0.0, 120.0 }, { 140.0, 140.0 }, { 1.0, 140.0 }, { 87.5, 87.5 }, { -3.0, 87.5 } };
+    for (auto [reported, kept] : cases)
+    {
+        f.engine.process (buffer.getArrayOfWritePointers(), 2, 2, 2, 256, reported);
+        EXPECT_EQ (f.engine.getHostBpm(), kept) << reported;
+    }
+}
+
+TEST (EngineFrame, EqPositionMovesAtOnceWhenOffAndAfterAFadeWhenOn)
+{
+    EngineFixture f;
+    f.engine.prepare (48000.0, 64, 2);
+    const auto in = pluckedNotes (64, 48000.0);
+    EXPECT_EQ (f.engine.getEqPosition(), 1); // POST by default
+
+    f.set (paramIndex ("eqPos"), 0.0f);
+    f.run (in, 64);
+    EXPECT_EQ (f.engine.getEqPosition(), 0);
+
+    f.set (paramIndex ("eqOn"), 1.0f);
+    f.set (paramIndex ("eq1k"), 6.0f);
+    for (int i = 0; i < 40; ++i)
+        f.run (in, 64);
+    f.set (paramIndex ("eqPos"), 1.0f);
+    f.run (in, 64);
+    EXPECT_EQ (f.engine.getEqPosition(), 0); // still fading out where it was
+    for (int i = 0; i < 40; ++i)
+        f.run (in, 64);
+    EXPECT_EQ (f.engine.getEqPosition(), 1);
+}
+
+#include "GuitarSignal.h"
+
+TEST (EngineFrame, ChannelChangeMidNoteIsClickFree)
+{
+    // The crossfade must not add a step of its own: during the 40 ms fade the output moves no
+    // faster than either channel does when it plays the same note on its own.
+    struct Change
+    {
+        int from, to;
+    };
+    const Change changes[] = { { 0, 2 }, { 2, 1 }, { 1, 0 }, { 2, 0 } };
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    constexpr size_t changeAt = 76 * block; // about 100 ms into a ringing note
+    constexpr size_t fadeLength = 1920;
+
+    std::vector<float> in (changeAt + fadeLength + 4 * block);
+    tarn::test::fillGuitarSignal (in.data(), (int) in.size(), rate);
+    const std::vector<float> beforeChange (in.begin(), in.begin() + (long) changeAt);
+    const std::vector<float> afterChange (in.begin() + (long) changeAt, in.end());
+
+    auto largestStepDuringFade = [] (const std::vector<float>& y)
+    {
+        float step = 0.0f;
+        for (size_t i = changeAt; i <= changeAt + fadeLength; ++i)
+            step = std::max (step, std::abs (y[i] - y[i - 1]));
+        return step;
+    };
+
+    for (const auto& c : changes)
+    {
+        auto preparedOn = [] (EngineFixture& f, int channel)
+        {
+            f.set (paramIndex ("channel"), (float) channel);
+            f.engine.prepare (rate, block, 2);
+            f.engine.waitForCabinets();
+        };
+
+        EngineFixture switching, fromAlone, toAlone;
+        preparedOn (switching, c.from);
+        preparedOn (fromAlone, c.from);
+        preparedOn (toAlone, c.to);
+
+        auto switched = switching.run (beforeChange, block);
+        const int playing = switching.engine.getCurrentAmp();
+        switching.set (paramIndex ("channel"), (float) c.to);
+        const auto rest = switching.run (afterChange, block);
+        EXPECT_NE (switching.engine.getCurrentAmp(), playing) << "the fade did not run";
+        switched.insert (switched.end(), rest.begin(), rest.end());
+
+        const float own = std::max (largestStepDuringFade (fromAlone.run (in, block)),
+                                    largestStepDuringFade (toAlone.run (in, block)));
+        const float during = largestStepDuringFade (switched);
+        EXPECT_GT (own, 1e-3f) << "the note must still be sounding";
+        EXPECT_LE (during, own) << "channel " << c.from << " -> " << c.to;
+        RecordProperty ("step_" + std::to_string (c.from) + "_" + std::to_string (c.to),
+                        std::to_string (during) + " vs " + std::to_string (own));
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace tarn
+{
+
+/** The tag of the parameter tree and of every state and preset tree. */
+inline constexpr const char* stateType = "TARNSTATE";
+/** Written into every state and preset; not read back. */
+inline constexpr const char* productVersion = "2.1.0";
+
+namespace stateIds
+{
+    inline const juce::Identifier version { "version" };
+    inline const juce::Identifier irPath { "irPath" };
+    inline const juce::Identifier irPathB { "irPathB" };
+    inline const juce::Identifier preset { "preset" };
+    inline const juce::Identifier presetName { "presetName" };
+    inline const juce::Identifier param { "PARAM" };
+    inline const juce::Identifier id { "id" };
+    inline const juce::Identifier value { "value" };
+} // namespace stateIds
+
+/** The real value a stored entry stands for: clamped to the parameter's range and snapped to its
+    step. Anything that is not a finite number ("nan", "inf", "abc", missing) gives the default. */
+float sanitisedValue (const juce::RangedAudioParameter& param, const juce::var& stored);
+
+/** The sanitised value a state or preset tree holds for a parameter: the first "PARAM" child with
+    that id; the parameter's default when there is none or it carries no value. */
+float storedValue (const juce::RangedAudioParameter& param, const juce::String& id, const juce::ValueTree& tree);
+
+/** Parses XML that should hold one of our trees. Refuses what the general parser cannot take
+    safely: document type declarations (entity expansion) and more markup than any tree of ours
+    has (nesting deep enough to exhaust the stack). Null when refused or unparsable. */
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
+
+/** Reads the framework's binary envelope (magic, little-endian length, UTF-8 text). Never reads
+    outside the given bytes; null for anything too short, without the magic, with a zero length,
+    not valid UTF-8 or not parsable. */
+std::unique_ptr<juce::XmlElement> unwrapStateBlob (const void* data, int sizeInBytes);
+
+/** A clean state tree: the given tree's properties, then exactly one "PARAM" child per parameter
+    in table order whose value is sanitised. Stray or repeated children are dropped, so nothing out
+    of range, non-finite or foreign reaches the parameters or the next save. Restore and save both
+    go through it. */
+juce::ValueTree sanitiseStateTree (const juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters);
+
+/** The base name of a stored impulse-response path, the same on every platform: both separators
+    count, the extension after the last dot goes ('D:\IR\My Cab.wav' and 'D:/IR/My Cab.wav' give
+    'My Cab'). */
+juce::String impulseFileBaseName (const juce::String& path);
+
+} // namespace tarn

@@ -1,0 +1,251 @@
+#include "PresetManager.h"
+
+#include "FactoryPresets.h"
+#include "ParameterTable.h"
+#include "PluginProcessor.h"
+#include "PluginState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarn
+{
+
+namespace
+{
+    // A preset file of ours is a few kilobytes; a far bigger file is not one and is not read.
+    constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+
+    // Normalised distances: apply skips parameters already this close; the modified check
+    // ignores differences smaller than a step's rounding.
+    constexpr float applyTolerance = 1.0e-6f;
+    constexpr float modifiedTolerance = 2.0e-4f;
+
+    bool isBypass (const ParamSpec& spec) noexcept
+    {
+        return spec.id == "bypass";
+    }
+
+    juce::String idOf (const ParamSpec& spec)
+    {
+        return juce::String (spec.id.data(), spec.id.size());
+    }
+
+    // Natural order ignoring case ('Lead 2' before 'Lead 10'); names equal but for case fall back
+    // to a case-sensitive order so the list does not depend on the directory's listing order.
+    bool comesBefore (const PresetEntry& a, const PresetEntry& b)
+    {
+        const auto natural = a.name.compareNatural (b.name, false);
+        return natural != 0 ? natural < 0 : a.name.compare (b.name) < 0;
+    }
+} // namespace
+
+PresetManager::PresetManager (TarnAudioProcessor& p, const juce::File& presetFolder)
+    : processor (p),
+      folder (presetFolder == juce::File() ? getPresetFolder() : presetFolder),
+      moveToTrash ([] (const juce::File& file) { return file.moveToTrash(); })
+{
+    scanPresets();
+    setName (entries.empty() ? juce::String() : entries.front().name);
+}
+
+juce::File PresetManager::getPresetFolder()
+{
+    auto base = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    // Without a documents folder, the home folder keeps presets out of the file system's root.
+    if (base == juce::File())
+        base = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    return base.getChildFile ("KORVEL").getChildFile ("TARN").getChildFile ("Presets");
+}
+
+juce::String PresetManager::sanitisePresetName (const juce::String& requestedName)
+{
+    return juce::File::createLegalFileName (requestedName.trim()).trim().substring (0, maxNameLength);
+}
+
+void PresetManager::setName (const juce::String& name)
+{
+    std::atomic_store (&currentName, std::make_shared<const juce::String> (name));
+}
+
+juce::String PresetManager::getCurrentName() const
+{
+    const auto name = std::atomic_load (&currentName);
+    return name != nullptr ? *name : juce::String();
+}
+
+int PresetManager::indexOfName (const juce::String& name) const
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == name)
+            return (int) i;
+    return -1;
+}
+
+void PresetManager::scanPresets()
+{
+    const auto remembered = getCurrentName();
+    entries.clear();
+
+    const auto& factory = getFactoryPresets();
+    for (int i = 0; i < (int) factory.size(); ++i)
+        entries.push_back ({ factory[(size_t) i].name, true, juce::File(), buildFactoryTree (i) });
+
+    if (folder.isDirectory())
+    {
+        std::vector<PresetEntry> user;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension))
+        {
+            if (file.getSize() > maxPresetFileBytes)
+                continue;
+
+            const auto xml = parseStateXml (file.loadFileAsString());
+            if (xml == nullptr)
+                continue;
+
+            auto tree = juce::ValueTree::fromXml (*xml);
+            if (! tree.isValid())
+                continue;
+
+            user.push_back ({ file.getFileNameWithoutExtension(), false, file, tree });
+        }
+
+        std::stable_sort (user.begin(), user.end(), comesBefore);
+        for (auto& entry : user)
+            entries.push_back (std::move (entry));
+    }
+
+    currentIndex = juce::jmax (0, indexOfName (remembered));
+    changeCounter.fetch_add (1, std::memory_order_relaxed);
+}
+
+void PresetManager::applyPreset (int index)
+{
+    if (entries.empty())
+        return;
+
+    index = juce::jlimit (0, (int) entries.size() - 1, index);
+    const auto tree = entries[(size_t) index].tree;
+    const auto name = entries[(size_t) index].name;
+
+    auto& parameters = processor.getParameterTree();
+    for (const auto& spec : parameterTable)
+    {
+        if (isBypass (spec))
+            continue;
+
+        const auto id = idOf (spec);
+        auto* param = parameters.getParameter (id);
+        if (param == nullptr)
+            continue;
+
+        const auto target = param->convertTo0to1 (storedValue (*param, id, tree));
+        if (std::abs (param->getValue() - target) > applyTolerance)
+        {
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (target);
+            param->endChangeGesture();
+        }
+    }
+
+    processor.restoreIRPaths (tree);
+
+    currentIndex = index;
+    setName (name);
+    changeCounter.fetch_add (1, std::memory_order_relaxed);
+}
+
+void PresetManager::previousPreset()
+{
+    const auto n = (int) entries.size();
+    if (n > 0)
+        applyPreset ((currentIndex + n - 1) % n);
+}
+
+void PresetManager::nextPreset()
+{
+    const auto n = (int) entries.size();
+    if (n > 0)
+        applyPreset ((currentIndex + 1) % n);
+}
+
+bool PresetManager::isModified() const
+{
+    if (currentIndex < 0 || currentIndex >= (int) entries.size())
+        return false;
+
+    const auto& entry = entries[(size_t) currentIndex];
+    if (entry.name != getCurrentName())
+        return false;
+
+    auto& parameters = processor.getParameterTree();
+    for (const auto& spec : parameterTable)
+    {
+        if (isBypass (spec))
+            continue;
+
+        const auto id = idOf (spec);
+        if (auto* param = parameters.getParameter (id))
+            if (std::abs (param->getValue() - param->convertTo0to1 (storedValue (*param, id, entry.tree))) > modifiedTolerance)
+                return true;
+    }
+    return false;
+}
+
+bool PresetManager::savePreset (const juce::String& requestedName)
+{
+    const auto name = sanitisePresetName (requestedName);
+    if (name.isEmpty())
+        return false;
+
+    for (const auto& preset : getFactoryPresets())
+        if (preset.name.equalsIgnoreCase (name))
+            return false;
+
+    if (! folder.isDirectory())
+        if (folder.createDirectory().failed() || ! folder.isDirectory())
+            return false;
+
+    auto tree = processor.buildStateTree();
+    tree.setProperty (stateIds::presetName, name, nullptr);
+    const auto xml = tree.createXml();
+
+    // Joined by hand rather than with getChildFile, which would read a name starting with '~'
+    // as somebody's home folder.
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + name + fileExtension);
+    if (xml == nullptr || ! xml->writeTo (file))
+        return false;
+
+    setName (name);
+    scanPresets();
+    return true;
+}
+
+bool PresetManager::deletePreset (int index)
+{
+    if (index < 0 || index >= (int) entries.size() || entries[(size_t) index].isFactory)
+        return false;
+
+    const auto file = entries[(size_t) index].file;
+    const bool trashed = moveToTrash != nullptr && moveToTrash (file);
+    if (! trashed && ! file.deleteFile())
+        return false;
+
+    if (index == currentIndex)
+        setName (entries.front().name);
+
+    scanPresets();
+    return true;
+}
+
+void PresetManager::setCurrentName (const juce::String& name)
+{
+    setName (name);
+    const auto index = indexOfName (name);
+    if (index >= 0)
+        currentIndex = index;
+    changeCounter.fetch_add (1, std::memory_order_relaxed);
+}
+
+} // namespace tarn

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "dsp/CabinetSimulator.h"
+#include "dsp/primitives/Ramp.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace tarn
+{
+
+/** One cabinet slot: a convolution engine and the bookkeeping that decides what it convolves
+    with, either the impulse synthesised from the slot's model or a loaded impulse-response file.
+
+    Impulses are built on the message thread (or the thread preparing the processor) and handed
+    to the audio thread through a lock-free mailbox; the audio thread passes them on to the
+    convolution, whose own background loader prepares them and crossfades to them. The
+    convolution requires its loads to be in step with its processing, which is why the load call
+    itself happens on the audio thread. Nothing on the audio path locks or allocates. */
+class CabinetStage
+{
+public:
+    CabinetStage();
+    ~CabinetStage();
+
+    //==============================================================================
+    // Message thread, or the thread that prepares the processor. These may run while the audio
+    // thread processes, except prepare itself. A lock keeps a prepare on the audio device's
+    // thread and the message thread's rebuilds apart; the audio thread never takes it.
+
+    /** Stores the settings (block at least 1, channels 1..2), builds a fresh impulse for this rate
+        and prepares the convolution so that impulse is live from the first sample. */
+    void prepare (double sampleRate, int maxBlockSize, int numChannels);
+
+    /** Stores a model that really differs, and rebuilds if prepared and not playing a file. */
+    void setModel (const CabinetModel& newModel);
+
+    /** The slot's mode parameter says IR. Rebuilds if whether it plays a file changed. */
+    void setUseImpulseFile (bool shouldUseFile);
+
+    /** Reads the first two seconds and two channels of a WAV, AIFF or FLAC file and normalises
+        them at the file's rate. On any failure returns false and leaves the slot exactly as it was. */
+    bool loadImpulseFile (const juce::File& file);
+
+    /** Forgets the file; a slot that was playing it falls back to its simulation. */
+    void clearImpulseFile();
+
+    CabinetModel getModel() const;
+    bool getUseImpulseFile() const noexcept { return useImpulseFile; }
+    /** In IR mode with a file loaded; otherwise the slot plays its simulation. */
+    bool playsFile() const noexcept { return useImpulseFile && fileImpulse.getNumSamples() > 0; }
+    bool isPrepared() const noexcept { return prepared.load (std::memory_order_acquire); }
+    juce::File getImpulseFile() const { return impulseFile; }
+    /** Samples of the loaded file's impulse, 0 when none. */
+    int getImpulseLength() const noexcept { return fileImpulse.getNumSamples(); }
+    int getImpulseChannels() const noexcept { return fileImpulse.getNumChannels(); }
+    double getImpulseFileSampleRate() const noexcept { return fileSampleRate; }
+    /** How many impulses this slot has built and handed over since construction. */
+    int getRebuildCount() const noexcept { return rebuildCount.load (std::memory_order_relaxed); }
+
+    /** A copy of the impulse last handed to the convolution, and its rate (for the cabinet page). */
+    juce::AudioBuffer<float> getDisplayImpulse() const;
+    double getDisplaySampleRate() const;
+
+    //==============================================================================
+    // Audio thread.
+
+    /** Clears the convolution's history and any running crossfade. */
+    void reset() noexcept;
+
+    /** Convolves the first numSamples samples of the slot's channels of work in place. */
+    void process (juce::AudioBuffer<float>& work, int numSamples) noexcept;
+
+    //==============================================================================
+    // Offline renders and tests: call these on the thread that calls process, never while
+    // another thread is processing.
+
+    /** The convolution runs an impulse of the size the last hand-over will have once live. */
+    bool isImpulseLive() const noexcept;
+
+    /** Blocks until the convolution's loader has built everything handed over so far, then
+        switches to it unless an earlier switch is still crossfading (it then follows as soon as
+        that fade ends). Either way the rest of the render no longer depends on thread timing.
+        Returns true when the last impulse is live, false on timeout or while an earlier
+        crossfade still runs. */
+    bool waitUntilImpulseLive (int timeoutMs = 5000);
+
+    /** The size the convolution reports once the last hand-over is live (after resampling). */
+    int getHandedOverSize() const noexcept { return handedOverSize.load (std::memory_order_acquire); }
+
+private:
+    struct HandOver
+    {
+        juce::AudioBuffer<float> impulse;
+        double sampleRate = 48000.0;
+        bool stereo = false;
+    };
+
+    void rebuildImpulse();
+    void postHandOver (juce::AudioBuffer<float>&& impulse, double rate, bool stereo);
+    void takeHandOver() noexcept;
+    static void runEmpty (juce::dsp::Convolution& c, int channels) noexcept;
+
+    // Guards the message-side state below against a prepare on the audio device's thread.
+    mutable std::mutex buildLock;
+
+    double sampleRate = 48000.0;
+    int maxBlockSize = 512;
+    int numChannels = 2;
+    std::atomic<bool> prepared{false};
+
+    CabinetModel model;
+    bool useImpulseFile = false;
+    juce::AudioBuffer<float> fileImpulse;
+    double fileSampleRate = 48000.0;
+    juce::File impulseFile;
+
+    mutable std::mutex displayLock;
+    juce::AudioBuffer<float> displayImpulse;
+    double displaySampleRate = 48000.0;
+
+    std::atomic<int> rebuildCount{0};
+    std::atomic<int> handedOverSize{0};
+
+    // Triple-buffered mailbox: the builder fills its back slot and swaps it with the middle one;
+    // the audio thread swaps the middle one to the front when it is marked fresh and moves its
+    // impulse into the convolution. Old buffers are only ever freed on the builder's side.
+    static constexpr int mailboxIndexMask = 3;
+    static constexpr int mailboxFresh = 4;
+    std::array<HandOver, 3> mailbox;
+    int mailboxBack = 0;
+    int mailboxFront = 1;
+    std::atomic<int> mailboxMiddle{2};
+
+    // The loader runs its queue in order: once a load queued on the fence is live, every load
+    // queued before it has been built. Both convolutions share the loader for that reason.
+    juce::dsp::ConvolutionMessageQueue loader;
+    juce::dsp::Convolution convolution{juce::dsp::Convolution::Latency{0}, loader};
+    juce::dsp::Convolution fence{juce::dsp::Convolution::Latency{0}, loader};
+    int fenceCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (CabinetStage)
+};
+
+//==============================================================================
+/** Level and pan of one slot as left/right gains: a constant-power law scaled so the centre is
+    exactly the level on both sides and a hard pan gives sqrt(2) times it on one side. */
+struct PanGains
+{
+    float left = 1.0f;
+    float right = 1.0f;
+};
+
+/** levelDb: -100 or below is silence. pan: -100 (left) .. 100 (right). */
+PanGains cabinetPanGains (float levelDb, float pan) noexcept;
+
+struct CabinetMixSettings
+{
+    float levelADb = 0.0f;
+    float panA = 0.0f;
+    float levelBDb = 0.0f;
+    float panB = 0.0f;
+    bool slotBOn = false;
+};
+
+/** Runs the two slots on the amplifier's mono output and mixes them into the stereo (or mono)
+    work buffer: each slot's level and pan, and slot B blended in and out over 30 ms. With B
+    fully on both slots sound at 0.6; with B off, slot A alone at full level. */
+class CabinetSection
+{
+public:
+    /** Ramp lengths: 30 ms. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Once per host block. Switching B on from silence resets slot B first, so no stale
+        convolution history sounds. */
+    void updateParameters (const CabinetMixSettings& settings, CabinetStage& slotB) noexcept;
+
+    /** Engine reset: every ramp at its target at once. */
+    void snap (const CabinetMixSettings& settings) noexcept;
+
+    /** Slot B runs while its blend is above 0 or heading there. */
+    bool isSlotBActive() const noexcept { return blend.current > 0.0f || blend.target > 0.0f; }
+    float getBlend() const noexcept { return blend.current; }
+
+    /** Fills the first numChannels (1 or 2) channels of work with the mixed cabinet signal of
+        numSamples samples of mono; cabB is slot B's scratch buffer of the same shape. */
+    void process (const float* mono, int numSamples, int numChannels, CabinetStage& slotA, CabinetStage& slotB,
+                  juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& cabB) noexcept;
+
+private:
+    void setGainTargets (const CabinetMixSettings& settings) noexcept;
+
+    std::array<LinearRamp, 2> gainLeft, gainRight;
+    LinearRamp blend;
+    bool slotBWasOn = false;
+};
+
+} // namespace tarn

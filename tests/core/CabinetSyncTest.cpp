@@ -1,0 +1,169 @@
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class CabinetSync : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (temp.createDirectory().wasOk());
+        irFile = temp.getChildFile ("Room Mic.wav");
+        juce::AudioBuffer<float> audio (2, 2000);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (c, i, (float) (0.5 * std::exp (-i / 200.0) * std::cos (0.07 * i * (c + 1))));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> out = irFile.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 44100.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        writer.reset();
+
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+    }
+
+    void TearDown() override { temp.deleteRecursively(); }
+
+    tarn::CabinetStage& slot (int s) { return p.getEngine().getCabinet (s); }
+    int rebuilds (int s) { return slot (s).getRebuildCount(); }
+
+    float real (const char* id) { return p.getParameterTree().getRawParameterValue (id)->load(); }
+    void setReal (const char* id, float v)
+    {
+        auto* param = p.getParameterTree().getParameter (id);
+        ASSERT_NE (param, nullptr) << id;
+        param->setValueNotifyingHost (param->convertTo0to1 (v));
+    }
+
+    /** The slot plays exactly the simulation of its stored model. */
+    bool showsItsSimulation (int s)
+    {
+        const auto expected = tarn::synthesiseCabinetImpulse (slot (s).getModel(), 48000.0);
+        const auto shown = slot (s).getDisplayImpulse();
+        if (shown.getNumChannels() != 1 || shown.getNumSamples() != expected.getNumSamples())
+            return false;
+        for (int i = 0; i < shown.getNumSamples(); ++i)
+            if (shown.getSample (0, i) != expected.getSample (0, i))
+                return false;
+        return true;
+    }
+
+    juce::File temp = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarn-cabsync", "", false);
+    juce::File irFile;
+    TarnAudioProcessor p;
+};
+
+const char* const micPosIds[] = {"micPos", "micPos2"};
+const char* const modeIds[] = {"cabMode", "cabMode2"};
+} // namespace
+
+TEST_F (CabinetSync, OneMicPositionStepRebuildsOnceAtTheNextSync)
+{
+    for (int s = 0; s < 2; ++s)
+    {
+        SCOPED_TRACE (s == 0 ? "slot A" : "slot B");
+        ASSERT_LT (real (modeIds[s]), 0.5f);
+        const int before = rebuilds (s), otherBefore = rebuilds (1 - s);
+        const float pos = real (micPosIds[s]);
+        const float moved = pos < 99.0f ? pos + 0.1f : pos - 0.1f;
+        setReal (micPosIds[s], moved);
+        EXPECT_EQ (rebuilds (s), before); // nothing happens until the timer's sync
+
+        p.syncCabinets();
+        EXPECT_EQ (rebuilds (s), before + 1);
+        EXPECT_NEAR (slot (s).getModel().micPosition, real (micPosIds[s]) * 0.01f, 1e-6f);
+        EXPECT_TRUE (showsItsSimulation (s));
+
+        p.syncCabinets();
+        EXPECT_EQ (rebuilds (s), before + 1);
+        EXPECT_EQ (rebuilds (1 - s), otherBefore);
+    }
+}
+
+TEST_F (CabinetSync, SettingTheSameValueRebuildsNothing)
+{
+    const int a = rebuilds (0), b = rebuilds (1);
+    setReal ("micPos", real ("micPos"));
+    setReal ("speaker2", real ("speaker2"));
+    p.syncCabinets();
+    p.syncCabinets();
+    EXPECT_EQ (rebuilds (0), a);
+    EXPECT_EQ (rebuilds (1), b);
+}
+
+TEST_F (CabinetSync, IrModeWithoutAFileKeepsTheSimulation)
+{
+    const int before = rebuilds (0);
+    setReal ("cabMode", 1.0f);
+    p.syncCabinets();
+    EXPECT_EQ (rebuilds (0), before);
+    EXPECT_TRUE (slot (0).getUseImpulseFile());
+    EXPECT_FALSE (slot (0).playsFile());
+    EXPECT_TRUE (showsItsSimulation (0));
+    EXPECT_EQ (p.getIRStatusText (0), "NO IR LOADED");
+}
+
+TEST_F (CabinetSync, MovingTheMicrophoneWhileAFilePlaysBuildsNothing)
+{
+    const int before = rebuilds (0);
+    ASSERT_TRUE (p.loadIR (0, irFile));
+    EXPECT_EQ (rebuilds (0), before + 1);
+    EXPECT_GE (real ("cabMode"), 0.5f);
+    EXPECT_TRUE (slot (0).playsFile());
+    EXPECT_EQ (p.getIRStatusText (0), "Room Mic");
+
+    setReal ("micPos", real ("micPos") < 50.0f ? 80.0f : 20.0f);
+    p.syncCabinets();
+    EXPECT_EQ (rebuilds (0), before + 1);
+
+    // Clearing returns to SIM, built with the position that moved meanwhile.
+    p.clearIR (0);
+    EXPECT_LT (real ("cabMode"), 0.5f);
+    EXPECT_EQ (rebuilds (0), before + 2);
+    EXPECT_EQ (p.getIRStatusText (0), "NO IR LOADED");
+    EXPECT_NEAR (slot (0).getModel().micPosition, real ("micPos") * 0.01f, 1e-6f);
+    EXPECT_TRUE (showsItsSimulation (0));
+}
+
+TEST_F (CabinetSync, FailedLoadsChangeNothingAndMissingPathsShowUntilReplaced)
+{
+    const int before = rebuilds (1);
+    const float mode = real ("cabMode2");
+    EXPECT_FALSE (p.loadIR (1, temp.getChildFile ("gone.wav")));
+    EXPECT_FALSE (p.loadIR (1, temp));
+    EXPECT_EQ (rebuilds (1), before);
+    EXPECT_EQ (real ("cabMode2"), mode);
+    EXPECT_EQ (p.getIRStatusText (1), "NO IR LOADED");
+
+    // A path a restored state named but could not load.
+    p.setMissingIRPath (1, "D:\\IR\\My Cab.wav");
+    EXPECT_EQ (p.getIRStatusText (1), "NOT FOUND: My Cab");
+    EXPECT_FALSE (p.loadIR (1, temp.getChildFile ("also gone.wav")));
+    EXPECT_EQ (p.getIRStatusText (1), "NOT FOUND: My Cab");
+    ASSERT_TRUE (p.loadIR (1, irFile));
+    EXPECT_EQ (p.getMissingIRPath (1), juce::String());
+    EXPECT_EQ (p.getIRStatusText (1), "Room Mic");
+
+    p.setMissingIRPath (1, "D:/IR/a.wav");
+    EXPECT_EQ (p.getIRStatusText (1), "NOT FOUND: a");
+    p.clearIR (1);
+    EXPECT_EQ (p.getIRStatusText (1), "NO IR LOADED");
+    EXPECT_LT (real ("cabMode2"), 0.5f);
+}
+
+TEST_F (CabinetSync, SlotIndicesAreClamped)
+{
+    ASSERT_TRUE (p.loadIR (7, irFile));
+    EXPECT_TRUE (slot (1).playsFile());
+    EXPECT_GE (real ("cabMode2"), 0.5f);
+    EXPECT_EQ (p.getIRStatusText (1), "Room Mic");
+    EXPECT_EQ (p.getIRStatusText (-4), "NO IR LOADED");
+    p.clearIR (2);
+    EXPECT_FALSE (slot (1).playsFile());
+}

@@ -1,0 +1,186 @@
+// Loads the built VST3 bundle through JUCE's own VST3 host, the way a Linux DAW would.
+#include "core/ParameterLayout.h"
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+/** The built bundle (<bundle>/Contents/<arch>/<library>), or another copy of it, the installed
+    one, named by TARN_VST3_BUNDLE. */
+juce::File bundle()
+{
+    const auto built = juce::File (TARN_VST3_LIBRARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("TARN_VST3_BUNDLE", built.getFullPathName()));
+}
+
+struct Vst3Host : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::VST3PluginFormat format;
+
+    juce::OwnedArray<juce::PluginDescription> describe()
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle().getFullPathName());
+        return types;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        auto types = describe();
+        if (types.isEmpty())
+            return {};
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    /** VST3 parameter changes reach the processor with the next processed block. */
+    static void pump (juce::AudioPluginInstance& p)
+    {
+        p.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 512);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 2; ++i)
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    static juce::AudioProcessorParameter* find (juce::AudioProcessor& p, const juce::String& name)
+    {
+        for (auto* param : p.getParameters())
+            if (param->getName (100) == name)
+                return param;
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F (Vst3Host, BundleDescribesOneStereoEffect)
+{
+    ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
+
+    // A host scanning the folder finds it, as a DAW scanning ~/.vst3 or /usr/lib/vst3 would.
+    const auto found = format.searchPathsForPlugins (juce::FileSearchPath (bundle().getParentDirectory().getFullPathName()), true, false);
+    EXPECT_TRUE (found.contains (bundle().getFullPathName())) << found.joinIntoString (", ");
+
+    const auto types = describe();
+    ASSERT_EQ (types.size(), 1);
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "TARN AMP");
+    EXPECT_EQ (d.manufacturerName, "KORVEL");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    EXPECT_TRUE (d.category.contains ("Distortion")) << d.category;
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST_F (Vst3Host, ExposesTheFiftyNineParametersAsTheProcessorDefinesThem)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    TarnAudioProcessor local;
+
+    juce::StringArray names;
+    for (auto* param : plugin->getParameters())
+        names.add (param->getName (100));
+
+    for (const auto& spec : tarn::parameterTable)
+    {
+        const auto name = tarn::parameterName (spec);
+        const int at = names.indexOf (name);
+        EXPECT_GE (at, 0) << spec.id;
+        names.remove (at);
+
+        // Defaults, step counts and value texts are what a host shows and automates with.
+        auto* hosted = find (*plugin, name);
+        auto* own = find (local, name);
+        if (hosted == nullptr || own == nullptr)
+            continue;
+        EXPECT_NEAR (hosted->getDefaultValue(), own->getDefaultValue(), 1e-6f) << spec.id;
+        EXPECT_EQ (hosted->isDiscrete(), own->isDiscrete()) << spec.id;
+        if (own->isDiscrete())
+        {
+            EXPECT_EQ (hosted->getNumSteps(), own->getNumSteps()) << spec.id;
+        }
+        for (const float v : { 0.0f, own->getDefaultValue(), 1.0f })
+            EXPECT_EQ (hosted->getText (v, 100), own->getText (v, 100)) << spec.id << " at " << v;
+    }
+    // Nothing besides ours: no program or MIDI controller parameters.
+    EXPECT_TRUE (names.isEmpty()) << names.joinIntoString (", ");
+
+    // A DAW's own bypass button drives the plug-in's power switch.
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+}
+
+TEST_F (Vst3Host, ProcessesASecondOfAudioAndReportsItsTail)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_NEAR (plugin->getTailLengthSeconds(), 8.0, 0.01);
+    ASSERT_EQ (plugin->getTotalNumInputChannels(), 2);
+    ASSERT_EQ (plugin->getTotalNumOutputChannels(), 2);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    int processed = 0;
+    double energy[2] = {};
+    while (processed < 48000)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.3f * std::sin (2.0f * 3.14159265f * 196.0f * (float) (processed + i) / 48000.0f));
+        plugin->processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+                energy[c] += buffer.getSample (c, i) * buffer.getSample (c, i);
+            }
+        processed += 512;
+    }
+    // Both output channels carry the rig, not only the first one.
+    EXPECT_GT (energy[0], 0.0);
+    EXPECT_GT (energy[1], 0.0);
+    plugin->releaseResources();
+}
+
+TEST_F (Vst3Host, StateRoundTripsBetweenInstances)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    auto* gain = find (*first, "Gain");
+    auto* channel = find (*first, "Channel");
+    ASSERT_NE (gain, nullptr);
+    ASSERT_NE (channel, nullptr);
+    gain->setValueNotifyingHost (0.23f);
+    // Values that differ both from the first factory preset (where a new instance starts) and
+    // from the parameter defaults, so the host can only see them through the restored state.
+    channel->setValueNotifyingHost (0.0f);
+
+    pump (*first);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    EXPECT_GT (std::abs (find (*second, "Gain")->getValue() - 0.23f), 1e-3f);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    pump (*second);
+    EXPECT_NEAR (find (*second, "Gain")->getValue(), 0.23f, 1e-3f);
+    EXPECT_NEAR (find (*second, "Channel")->getValue(), 0.0f, 1e-3f);
+}

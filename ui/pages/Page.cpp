@@ -1,0 +1,138 @@
+#include "ui/pages/Page.h"
+
+#include "ui/Theme.h"
+#include "ui/widgets/Knobs.h"
+
+#include <algorithm>
+
+namespace tarn::ui
+{
+
+namespace
+{
+    // Halving first keeps a large photo sharp when it shrinks a lot: one bilinear step over a
+    // big ratio would skip most source pixels.
+    juce::Image resampleHalving (juce::Image image, int width, int height)
+    {
+        while (image.getWidth() / 2 >= width && image.getHeight() / 2 >= height)
+            image = image.rescaled (image.getWidth() / 2, image.getHeight() / 2, juce::Graphics::highResamplingQuality);
+
+        if (image.getWidth() != width || image.getHeight() != height)
+            image = image.rescaled (width, height, juce::Graphics::highResamplingQuality);
+
+        return image;
+    }
+} // namespace
+
+Page::Page (TarnAudioProcessor& p, ArtFrame frame, juce::Image photo)
+    : processor (p), artFrame (frame), background (std::move (photo))
+{
+    setOpaque (true);
+}
+
+Page::~Page() = default;
+
+void Page::paint (juce::Graphics& g)
+{
+    const auto k = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto w = std::max (1, juce::roundToInt ((float) getWidth() * k));
+    const auto h = std::max (1, juce::roundToInt ((float) getHeight() * k));
+
+    if (!cache.isValid() || cache.getWidth() != w || cache.getHeight() != h || cacheScale != k)
+        rebuildCache (w, h, k);
+
+    g.drawImage (cache, getLocalBounds().toFloat());
+    paintOverlay (g);
+}
+
+void Page::rebuildCache (int w, int h, float scale)
+{
+    cache = juce::Image (juce::Image::ARGB, w, h, true);
+    juce::Graphics cg (cache);
+    cg.fillAll (Theme::background);
+
+    if (background.isValid())
+    {
+        // Cover the whole page, cropping whatever sticks out evenly on both sides.
+        const auto cover = std::max ((float) w / (float) background.getWidth(), (float) h / (float) background.getHeight());
+        const auto tw = std::max (1, juce::roundToInt ((float) background.getWidth() * cover));
+        const auto th = std::max (1, juce::roundToInt ((float) background.getHeight() * cover));
+        cg.drawImageAt (resampleHalving (background, tw, th), (w - tw) / 2, (h - th) / 2);
+    }
+
+    cg.addTransform (juce::AffineTransform::scale ((float) w / (float) std::max (1, getWidth()),
+                                                   (float) h / (float) std::max (1, getHeight())));
+    paintArt (cg);
+    cacheScale = scale;
+}
+
+void Page::resized()
+{
+    cache = {};
+    layout();
+}
+
+void Page::invalidateArt()
+{
+    cache = {};
+    repaint();
+}
+
+//==============================================================================
+float Page::artScale() const noexcept { return (float) getWidth() / artFrame.width; }
+
+float Page::artX (float x) const noexcept { return (x + artFrame.leftShift) / artFrame.width * (float) getWidth(); }
+
+float Page::artY (float y) const noexcept { return (y - artFrame.top) / artFrame.height * (float) getHeight(); }
+
+float Page::artLength (float length) const noexcept { return length * (float) getWidth() / artFrame.width; }
+
+juce::Point<float> Page::artPoint (float x, float y) const noexcept { return {artX (x), artY (y)}; }
+
+juce::Rectangle<float> Page::artRect (float x, float y, float w, float h) const noexcept
+{
+    return juce::Rectangle<float> (artLength (w), artLength (h)).withCentre (artPoint (x, y));
+}
+
+void Page::placeCentred (juce::Component& c, float x, float y, float size) const
+{
+    const auto side = artLength (size);
+    const auto centre = artPoint (x, y);
+    c.setBounds (juce::roundToInt (centre.x - 0.5f * side), juce::roundToInt (centre.y - 0.5f * side),
+                 juce::roundToInt (side), juce::roundToInt (side));
+}
+
+void Page::drawKnobLabel (juce::Graphics& g, DialKnob& knob, const juce::String& text,
+                          float x, float y, float size, bool active, bool withPlate) const
+{
+    const auto m = artScale();
+    const auto centre = artPoint (x, y);
+    const bool engaged = knob.isActive();
+    const auto shown = engaged ? knob.getValueText() : text;
+    const auto font = Theme::font (size * m, engaged ? Theme::SemiBold : Theme::Medium, 0.32f);
+    const auto box = juce::Rectangle<float> (440.0f * m, 1.6f * size * m).withCentre (centre);
+
+    if (withPlate)
+    {
+        const auto plate = juce::Rectangle<float> (font.getStringWidthFloat (shown) + 1.4f * size * m, 1.55f * size * m)
+                               .withCentre (centre);
+        const auto corner = 0.5f * plate.getHeight();
+        g.setColour (juce::Colour (0xd0050709));
+        g.fillRoundedRectangle (plate, corner);
+        g.setColour ((engaged ? Theme::accent : Theme::line.brighter (0.3f)).withAlpha ((juce::uint8) 0xcc));
+        g.drawRoundedRectangle (plate, corner, 1.0f);
+    }
+
+    if (engaged)
+    {
+        Theme::glowText (g, shown, box, font, juce::Justification::centred,
+                         Theme::accentBright, Theme::accent, 0.55f, 10.0f * m);
+        return;
+    }
+
+    g.setColour (active ? Theme::text.withAlpha (0.92f) : Theme::textDim.withAlpha (0.7f));
+    g.setFont (font);
+    g.drawText (shown, box, juce::Justification::centred, false);
+}
+
+} // namespace tarn::ui

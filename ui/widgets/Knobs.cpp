@@ -1,0 +1,294 @@
+#include "ui/widgets/Knobs.h"
+
+#include "BinaryData.h"
+#include "ui/Theme.h"
+
+#include <cmath>
+
+namespace tarn::ui
+{
+
+namespace
+{
+    // A 270 degree sweep from the lower left through the top to the lower right.
+    constexpr float rotaryStart = 3.926991f;
+    constexpr float rotaryEnd = 8.63938f;
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    // Pixels of mouse travel for the whole range.
+    constexpr int dragPixelsForFullRange = 240;
+
+    juce::Image loadArt (const char* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+
+    float displayScaleOf (juce::Graphics& g)
+    {
+        return g.getInternalContext().getPhysicalPixelScaleFactor();
+    }
+
+    juce::Point<float> onCircle (juce::Point<float> centre, float distance, float angle)
+    {
+        return {centre.x + distance * std::sin (angle), centre.y - distance * std::cos (angle)};
+    }
+} // namespace
+
+//==============================================================================
+DialKnob::DialKnob()
+    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
+{
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    setRotaryParameters (rotaryStart, rotaryEnd, true);
+    setMouseDragSensitivity (dragPixelsForFullRange);
+    // Plain drags are absolute; Shift switches to slow velocity mode for fine adjustment.
+    setVelocityBasedMode (false);
+    setVelocityModeParameters (0.6, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
+    setScrollWheelEnabled (true);
+    // The drop shadow reaches past the knob's bounds.
+    setPaintingIsUnclipped (true);
+
+    image = loadArt (BinaryData::tarn_dial_png, BinaryData::tarn_dial_pngSize);
+}
+
+DialKnob::~DialKnob() = default;
+
+void DialKnob::attach (juce::AudioProcessorValueTreeState& state, const juce::String& paramID)
+{
+    attachment.reset();
+    parameter = state.getParameter (paramID);
+
+    if (parameter == nullptr)
+    {
+        jassertfalse; // unknown parameter ID
+        return;
+    }
+
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, paramID, *this);
+    setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
+                               juce::ModifierKeys::altModifier);
+}
+
+void DialKnob::detach()
+{
+    attachment.reset();
+    parameter = nullptr;
+}
+
+// JUCE's value converters are not const, though they change nothing.
+juce::String DialKnob::getValueText() const
+{
+    auto& self = const_cast<DialKnob&> (*this);
+    return self.getTextFromValue (getValue());
+}
+
+float DialKnob::getPointerAngle() const
+{
+    auto& self = const_cast<DialKnob&> (*this);
+    const auto norm = (float) self.valueToProportionOfLength (getValue());
+    return rotaryStart + norm * (rotaryEnd - rotaryStart) - twoPi;
+}
+
+int DialKnob::displayImageSize (float side, float displayScale, int imageWidth)
+{
+    const auto n = juce::roundToInt (std::max (displayScale, 1.0f) * side);
+    return std::min (std::max (n, 8), imageWidth);
+}
+
+juce::Image DialKnob::resampleArt (const juce::Image& source, int n)
+{
+    // Halving steps keep the downscale sharp without a large filter.
+    auto art = source;
+
+    while (art.getWidth() / 2 >= n)
+        art = art.rescaled (art.getWidth() / 2, art.getHeight() / 2, juce::Graphics::highResamplingQuality);
+
+    if (art.getWidth() != n || art.getHeight() != n)
+        art = art.rescaled (n, n, juce::Graphics::highResamplingQuality);
+
+    return art;
+}
+
+const juce::Image& DialKnob::scaledFor (const juce::Image& source, juce::Image& cache, float side, float displayScale)
+{
+    const auto n = displayImageSize (side, displayScale, source.getWidth());
+
+    if (!cache.isValid() || cache.getWidth() != n)
+        cache = resampleArt (source, n);
+
+    return cache;
+}
+
+void DialKnob::drawRotated (juce::Graphics& g, const juce::Image& art, juce::Point<float> centre, float side, float angle)
+{
+    const auto w = (float) art.getWidth();
+    const auto h = (float) art.getHeight();
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (art, juce::AffineTransform::translation (-0.5f * w, -0.5f * h)
+                                     .scaled (side / w, side / h)
+                                     .rotated (angle)
+                                     .translated (centre));
+}
+
+DialKnob::Geometry DialKnob::geometry() const
+{
+    const auto side = (float) std::min (getWidth(), getHeight());
+    return {side, 0.5f * side, {0.5f * (float) getWidth(), 0.5f * (float) getHeight()}, getPointerAngle()};
+}
+
+void DialKnob::paint (juce::Graphics& g)
+{
+    const auto geo = geometry();
+    const auto s = geo.side;
+
+    if (s <= 0.0f)
+        return;
+
+    const juce::Point<float> shadowCentre{geo.centre.x, geo.centre.y + 0.06f * s};
+    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 0x8c), shadowCentre,
+                                             juce::Colours::transparentBlack, shadowCentre.translated (0.56f * s, 0.0f), true));
+    g.fillEllipse (juce::Rectangle<float> (1.12f * s, 1.12f * s).withCentre (shadowCentre));
+
+    if (image.isValid())
+        drawRotated (g, scaledFor (image, scaledImage, s, displayScaleOf (g)), geo.centre, s, geo.angle);
+
+    if (isActive())
+    {
+        g.setColour (Theme::accent.withAlpha (dragging ? 0.55f : 0.30f));
+        g.drawEllipse (juce::Rectangle<float> (0.98f * s, 0.98f * s).withCentre (geo.centre), std::max (1.0f, 0.025f * s));
+    }
+}
+
+void DialKnob::reportActive()
+{
+    if (onActiveChange != nullptr)
+        onActiveChange (*this, isActive());
+}
+
+void DialKnob::mouseEnter (const juce::MouseEvent& e)
+{
+    hovered = true;
+    reportActive();
+    juce::Slider::mouseEnter (e);
+    repaint();
+}
+
+void DialKnob::mouseExit (const juce::MouseEvent& e)
+{
+    hovered = false;
+    reportActive();
+    juce::Slider::mouseExit (e); // dismisses any value pop-up
+    repaint();
+}
+
+void DialKnob::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = true;
+    reportActive();
+    juce::Slider::mouseDown (e);
+    repaint();
+}
+
+void DialKnob::mouseUp (const juce::MouseEvent& e)
+{
+    dragging = false;
+    juce::Slider::mouseUp (e);
+    reportActive();
+    repaint();
+}
+
+//==============================================================================
+LedDial::LedDial()
+{
+    baseImage = loadArt (BinaryData::tarn_dial2_base_png, BinaryData::tarn_dial2_base_pngSize);
+    pointerImage = loadArt (BinaryData::tarn_dial2_pointer_png, BinaryData::tarn_dial2_pointer_pngSize);
+}
+
+bool LedDial::isLedLit (float ledRadians, float pointerRadians)
+{
+    return ledRadians >= (rotaryStart - twoPi) - 0.01f && ledRadians <= pointerRadians + 0.01f;
+}
+
+int LedDial::countLitLeds() const
+{
+    const auto angle = getPointerAngle();
+    int lit = 0;
+
+    for (auto degrees : ledAngleDegrees)
+        if (isLedLit (juce::degreesToRadians (degrees), angle))
+            ++lit;
+
+    return lit;
+}
+
+void LedDial::paint (juce::Graphics& g)
+{
+    const auto geo = geometry();
+    const auto s = geo.side;
+    const auto r = geo.radius;
+
+    if (s <= 0.0f)
+        return;
+
+    const auto scale = displayScaleOf (g);
+
+    if (baseImage.isValid())
+    {
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (scaledFor (baseImage, scaledBase, s, scale), {geo.centre.x - r, geo.centre.y - r, s, s});
+    }
+
+    // Unlit LEDs are not drawn: the body art shows them dark.
+    const auto w = std::max (1.0f, 0.016f * s);
+    const auto glow = Theme::accent.withAlpha ((juce::uint8) 0x47);
+    const auto core = Theme::accent.interpolatedWith (juce::Colours::white, 0.35f);
+
+    for (auto degrees : ledAngleDegrees)
+    {
+        const auto theta = juce::degreesToRadians (degrees);
+
+        if (!isLedLit (theta, geo.angle))
+            continue;
+
+        const juce::Line<float> led{onCircle (geo.centre, 0.8825f * r, theta), onCircle (geo.centre, 0.9325f * r, theta)};
+        g.setColour (glow);
+        g.drawLine (led, 3.2f * w);
+        g.setColour (core);
+        g.drawLine (led, w);
+    }
+
+    if (pointerImage.isValid())
+        drawRotated (g, scaledFor (pointerImage, scaledPointer, s, scale), geo.centre, s, geo.angle);
+
+    if (isActive())
+    {
+        g.setColour (Theme::accent.withAlpha (isDragging() ? 0.5f : 0.25f));
+        g.drawEllipse ({geo.centre.x - r, geo.centre.y - r, s, s}, std::max (1.0f, 0.02f * s));
+    }
+}
+
+//==============================================================================
+void setupDial (DialKnob& knob, juce::AudioProcessorValueTreeState& state, const char* paramID,
+                const char* label, juce::Component& parent)
+{
+    knob.label = label;
+    knob.setTitle (label);
+    parent.addAndMakeVisible (knob);
+    knob.attach (state, paramID);
+
+    // The parent draws the caption and value, so it repaints on both kinds of change.
+    juce::Component::SafePointer<juce::Component> safeParent (&parent);
+    knob.onActiveChange = [safeParent] (DialKnob&, bool)
+    {
+        if (auto* p = safeParent.getComponent())
+            p->repaint();
+    };
+    knob.onValueChange = [safeParent]
+    {
+        if (auto* p = safeParent.getComponent())
+            p->repaint();
+    };
+}
+
+} // namespace tarn::ui

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace tarn::ui
+{
+
+/** The rendered rotary knob: one image that turns as a whole. Dragging, the wheel and
+    double-click-to-default come from juce::Slider; the knob draws no text, the page that owns
+    it draws the caption and, while the knob is hovered or dragged, its value text. */
+class DialKnob : public juce::Slider
+{
+public:
+    DialKnob();
+    ~DialKnob() override;
+
+    /** Binds the knob to a parameter (range, skew, interval, text and current value), replacing
+        any previous binding; double-click and Alt-click return to the parameter's default. */
+    void attach (juce::AudioProcessorValueTreeState& state, const juce::String& paramID);
+    void detach();
+
+    /** The bound parameter, or nullptr. */
+    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
+
+    /** The parameter's text for the knob's current value, e.g. "6.0", "-58.0 dB", "1/4". */
+    juce::String getValueText() const;
+
+    bool isHovered() const noexcept { return hovered; }
+    bool isDragging() const noexcept { return dragging; }
+    /** Hovered or dragged: the page then shows the value instead of the caption. */
+    bool isActive() const noexcept { return hovered || dragging; }
+
+    /** Pointer angle in radians, clockwise from straight up: -135 deg at the minimum, +135 deg at
+        the maximum. */
+    float getPointerAngle() const;
+
+    /** Called with true when the knob becomes hovered or dragged, false when it becomes neither. */
+    std::function<void (DialKnob&, bool)> onActiveChange;
+
+    /** The caption the page draws for this knob. */
+    juce::String label;
+
+    /** Side in pixels of the image resampled for a knob of side s on a display of the given
+        scale: round(max(scale, 1) s), at least 8, at most the art's own width. */
+    static int displayImageSize (float side, float displayScale, int imageWidth);
+
+    /** Resamples square art to n x n pixels, halving first while half is still at least n. */
+    static juce::Image resampleArt (const juce::Image& source, int n);
+
+    void paint (juce::Graphics&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+protected:
+    struct Geometry
+    {
+        float side, radius;
+        juce::Point<float> centre;
+        float angle;
+    };
+
+    Geometry geometry() const;
+
+    /** The cached copy of source for the current size and display scale. */
+    static const juce::Image& scaledFor (const juce::Image& source, juce::Image& cache, float side, float displayScale);
+
+    /** Draws art rotated by angle about its centre, scaled to side x side, centred on centre. */
+    static void drawRotated (juce::Graphics&, const juce::Image& art, juce::Point<float> centre, float side, float angle);
+
+    void reportActive();
+
+    juce::Image image, scaledImage;
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    juce::RangedAudioParameter* parameter = nullptr;
+    bool hovered = false;
+    bool dragging = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialKnob)
+};
+
+/** A fixed dial body with a turning pointer and a ring of 25 LEDs lit up to the value. */
+class LedDial : public DialKnob
+{
+public:
+    LedDial();
+
+    /** The LEDs painted on the dial body, degrees clockwise from up, in the art's order. They
+        follow the art and are not evenly spaced. */
+    static constexpr float ledAngleDegrees[25] = {0.0f, 12.8f, 23.5f, 35.2f, 47.0f, 57.5f, 68.5f, 79.2f, 89.2f,
+                                                  99.8f, 110.2f, 120.5f, 130.0f, -130.2f, -121.0f, -110.8f,
+                                                  -100.2f, -89.8f, -79.8f, -69.0f, -58.0f, -47.0f, -35.5f,
+                                                  -23.5f, -12.5f};
+
+    /** An LED is lit when it lies between the minimum position and the pointer (radians). */
+    static bool isLedLit (float ledRadians, float pointerRadians);
+
+    /** How many LEDs the current value lights. */
+    int countLitLeds() const;
+
+    void paint (juce::Graphics&) override;
+
+private:
+    juce::Image baseImage, pointerImage;
+    juce::Image scaledBase, scaledPointer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LedDial)
+};
+
+/** The one way pages wire a knob: caption and accessible title, child of parent, bound to the
+    parameter with double-click to its default, and parent repainted (while it exists) whenever
+    the value or the knob's hovered-or-dragged state changes. A page may override the
+    double-click value afterwards with setDoubleClickReturnValue. */
+void setupDial (DialKnob& knob, juce::AudioProcessorValueTreeState& state, const char* paramID,
+                const char* label, juce::Component& parent);
+
+} // namespace tarn::ui
