@@ -1,4 +1,7 @@
 // Runs the real tarn-render executable on files this test writes itself.
+#include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -128,4 +131,73 @@ TEST_F (Render, AFailedRunLeavesAnExistingOutputUntouched)
     out.replaceWithText ("previous render");
     EXPECT_NE (run ({ in.getFullPathName(), out.getFullPathName(), "--set", "gain=abc" }).exitCode, 0);
     EXPECT_EQ (out.loadFileAsString(), "previous render");
+}
+
+TEST_F (Render, PresetsAndStatesChooseTheSound)
+{
+    const auto in = writeInput ("in.wav", 48000.0, 1, 9600);
+
+    // A user preset file and a saved state, made by a real processor.
+    juce::MemoryBlock state;
+    {
+        TarnAudioProcessor p (dir);
+        p.getParameterTree().getParameter ("channel")->setValueNotifyingHost (0.0f);
+        ASSERT_TRUE (p.getPresetManager().savePreset ("My Clean"));
+        p.getStateInformation (state);
+    }
+    const auto stateFile = dir.getChildFile ("tone.state");
+    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+
+    const auto listing = run ({ "--list-presets" });
+    EXPECT_EQ (listing.exitCode, 0);
+    EXPECT_TRUE (listing.errors.contains ("factory  Chainsaw")) << listing.errors;
+
+    struct Case
+    {
+        juce::StringArray options;
+        bool succeeds;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        { { "--preset", "chainsaw" }, true, "" },
+        { { "--preset", dir.getChildFile ("My Clean.tarnpreset").getFullPathName() }, true, "" },
+        { { "--state", stateFile.getFullPathName() }, true, "" },
+        { { "--preset", "No Such Tone" }, false, "No Such Tone" },
+        { { "--preset", dir.getChildFile ("gone.tarnpreset").getFullPathName() }, false, "gone.tarnpreset" },
+        { { "--state", in.getFullPathName() }, false, "not a TARN AMP state" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = dir.getChildFile ("out.wav");
+        out.deleteFile();
+        juce::StringArray args { in.getFullPathName(), out.getFullPathName() };
+        args.addArray (c.options);
+        const auto r = run (args);
+        EXPECT_EQ (r.exitCode == 0, c.succeeds) << c.options.joinIntoString (" ") << ": " << r.errors;
+        EXPECT_EQ (out.existsAsFile(), c.succeeds);
+        EXPECT_TRUE (r.errors.contains (c.mentions)) << r.errors;
+    }
+}
+
+TEST_F (Render, SameCommandTwiceGivesIdenticalFiles)
+{
+    const auto in = writeInput ("in.wav", 48000.0, 1, 24000);
+    const auto a = dir.getChildFile ("a.wav"), b = dir.getChildFile ("b.wav");
+    const juce::StringArray options { "--set", "cabBOn=on", "--set", "roomOn=on", "--set", "delayOn=on", "--block", "128" };
+    for (const auto& out : { a, b })
+    {
+        juce::StringArray args { in.getFullPathName(), out.getFullPathName() };
+        args.addArray (options);
+        ASSERT_EQ (run (args).exitCode, 0);
+    }
+    juce::MemoryBlock da, db;
+    ASSERT_TRUE (a.loadFileAsData (da));
+    ASSERT_TRUE (b.loadFileAsData (db));
+    EXPECT_TRUE (da == db);
+
+    // The first note already sounds through the cabinet: not silent, not raw.
+    auto reader = read (a);
+    juce::AudioBuffer<float> buffer (2, 2400);
+    reader->read (&buffer, 0, 2400, 0, true, true);
+    EXPECT_GT (buffer.getRMSLevel (0, 0, 2400), 1e-4f);
 }

@@ -3,6 +3,8 @@
 
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
+#include "core/PluginState.h"
+#include "core/PresetManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -89,6 +91,47 @@ juce::Result applySetting (TarnAudioProcessor& processor, const tarn::render::Pa
     return juce::Result::ok();
 }
 
+/** A preset argument that names a ".tarnpreset" file is read from that file's folder. */
+juce::File presetFileArgument (const juce::String& preset)
+{
+    if (! preset.endsWithIgnoreCase (tarn::PresetManager::fileExtension))
+        return {};
+    return juce::File::getCurrentWorkingDirectory().getChildFile (preset);
+}
+
+juce::Result applyPreset (TarnAudioProcessor& processor, const juce::String& preset)
+{
+    auto& presets = processor.getPresetManager();
+    const auto file = presetFileArgument (preset);
+    const auto wanted = file != juce::File() ? file.getFileNameWithoutExtension() : preset;
+
+    const auto& entries = presets.getEntries();
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& entry = entries[i];
+        const bool matches = file != juce::File() ? (! entry.isFactory && entry.file == file)
+                                                  : entry.name.equalsIgnoreCase (wanted);
+        if (matches)
+        {
+            presets.applyPreset ((int) i);
+            return juce::Result::ok();
+        }
+    }
+    if (file != juce::File() && ! file.existsAsFile())
+        return fail ("cannot read preset " + file.getFullPathName() + ": no such file");
+    if (file != juce::File())
+        return fail ("cannot read preset " + file.getFullPathName() + ": not a TARN AMP preset");
+    return fail ("unknown preset '" + preset + "' (see --list-presets)");
+}
+
+int listPresets()
+{
+    TarnAudioProcessor processor;
+    for (const auto& entry : processor.getPresetManager().getEntries())
+        std::cout << (entry.isFactory ? "factory  " : "user     ") << entry.name << "\n";
+    return 0;
+}
+
 void drawProgress (juce::int64 done, juce::int64 total)
 {
     const int width = 40;
@@ -112,14 +155,20 @@ juce::Result render (const tarn::render::Options& options)
     if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0 || reader->numChannels < 1)
         return fail ("cannot read input " + options.input.getFullPathName() + ": unsupported sample rate or channel count");
 
-    TarnAudioProcessor processor;
+    const auto presetFile = presetFileArgument (options.preset);
+    TarnAudioProcessor processor (presetFile != juce::File() ? presetFile.getParentDirectory() : juce::File());
     if (options.stateFile != juce::File())
     {
         juce::MemoryBlock state;
         if (! options.stateFile.loadFileAsData (state) || state.isEmpty())
             return fail ("cannot read state " + options.stateFile.getFullPathName());
+        if (tarn::unwrapStateBlob (state.getData(), (int) state.getSize()) == nullptr)
+            return fail ("cannot read state " + options.stateFile.getFullPathName() + ": not a TARN AMP state");
         processor.setStateInformation (state.getData(), (int) state.getSize());
     }
+    if (options.preset.isNotEmpty())
+        if (auto r = applyPreset (processor, options.preset); r.failed())
+            return r;
     for (const auto& s : options.settings)
         if (auto r = applySetting (processor, s); r.failed())
             return r;
@@ -209,6 +258,8 @@ int main (int argc, char* argv[])
         std::cout << tarn::render::usage();
         return 0;
     }
+    if (options->listPresets)
+        return listPresets();
 
     const auto result = render (*options);
     if (result.failed())
