@@ -3,6 +3,7 @@
 #include "BenchUnits.h"
 
 #include "dsp/AmpModel.h"
+#include "dsp/CabinetSimulator.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
@@ -147,6 +148,22 @@ int main (int argc, char* argv[])
         o->setProperty ("channel", channelNames[c]);
         o->setProperty ("db", db);
         aliasing.add (juce::var (o));
+    }
+
+    // Runs on the message thread every 50 ms while a microphone is dragged.
+    std::printf ("\ncabinet impulse synthesis (message thread)\n");
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        const int runs = 10;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i)
+        {
+            tarn::CabinetModel model;
+            model.micPosition = 0.05f * (float) i;
+            juce::ignoreUnused (tarn::synthesiseCabinetImpulse (model, rate));
+        }
+        const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count() / runs;
+        std::printf ("  %6.0f Hz  %6.1f ms per impulse\n", rate, ms);
     }
 
     if (jsonFile != juce::File())
