@@ -85,18 +85,21 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A complete guitar rig: noise gate, compres
 three-channel tube amp, two cabinets, doubler, graphic EQ, tape delay and
 reverb. Runs as a desktop app (JACK or ALSA), inside LV2 and VST3 hosts, and
 as the command-line tool tarn-render for re-amping recorded files.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Staged through DESTDIR, so the install rules see the final prefix (the launcher entry names it).
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://korvel.audio")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
-# Linked libraries come from dpkg-shlibdeps; the X11 libraries are opened at run time by the
-# framework, so they are listed by hand. JACK is optional: without it the app uses ALSA.
+# Linked libraries come from dpkg-shlibdeps. The framework opens the X11 libraries at run time
+# and finds system fonts through /etc/fonts/fonts.conf (fontconfig-config, which pulls in a
+# font), so those are listed by hand. JACK is optional: without it the app uses ALSA.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fontconfig-config")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack-0.125")
 include(CPack)

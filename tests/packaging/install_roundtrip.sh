@@ -24,7 +24,7 @@ plant_foreign() {
     echo "foreign" > "$2/bin/other-tool"
 }
 
-# mode | prefix | LV2 folder | VST3 folder (empty: the defaults under the prefix)
+# A system prefix, a per-user install (plug-ins in ~/.lv2 and ~/.vst3) and a staged DESTDIR one.
 for mode in system user staged; do
     case $mode in
         system) prefix="$scratch/usr-local"; lv2="$prefix/lib/lv2"; vst3="$prefix/lib/vst3"; extra=""; destdir="" ;;
