@@ -221,6 +221,9 @@ TEST_F (EditorTest, BypassDimsEverythingBelowTheHeaderExceptUnderTheManual)
 {
     auto editor = openEditor();
     ASSERT_NE (editor, nullptr);
+    // The EQ page's art does not react to bypass itself (the amp's glow does), so any change
+    // seen there is the editor's dimming alone.
+    editor->showPage (TarnAudioProcessorEditor::eqPageIndex);
     editor->timerCallback();
     const auto bright = editor->createComponentSnapshot (editor->getLocalBounds());
     EXPECT_FALSE (editor->isDimmed());

@@ -1,13 +1,88 @@
 #include "ui/pages/Header.h"
 
+#include "BinaryData.h"
 #include "core/PluginProcessor.h"
 #include "ui/Theme.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tarn::ui
 {
 
+namespace
+{
+    // Design units of the 64-unit-tall bar.
+    struct UnitRect
+    {
+        float x, y, w, h;
+    };
+
+    constexpr UnitRect prevBounds{570.0f, 14.0f, 36.0f, 36.0f};
+    constexpr UnitRect presetsBounds{614.0f, 14.0f, 372.0f, 36.0f};
+    constexpr UnitRect nextBounds{994.0f, 14.0f, 36.0f, 36.0f};
+    constexpr UnitRect saveBounds{1044.0f, 14.0f, 76.0f, 36.0f};
+    constexpr UnitRect manualBounds{1476.0f, 8.0f, 48.0f, 48.0f};
+    constexpr UnitRect powerBounds{1530.0f, 8.0f, 48.0f, 48.0f};
+
+    constexpr float logoX = 28.0f, logoY = 21.0f, logoHeight = 22.0f;
+
+    const juce::Colour topFill{0xff0a0e13u};
+    const juce::Colour displayFill{0xff090d12u};
+
+    juce::Rectangle<int> scaled (const UnitRect& r, float u)
+    {
+        return {juce::roundToInt (r.x * u), juce::roundToInt (r.y * u), juce::roundToInt (r.w * u), juce::roundToInt (r.h * u)};
+    }
+
+    // The entry the bar names. A restored state can carry a name no entry has while the index
+    // still points at some other preset; that one is not current, so it is neither badged nor
+    // offered for deletion under the wrong name.
+    const PresetEntry* currentEntry (const PresetManager& presets)
+    {
+        const auto& entries = presets.getEntries();
+        const auto index = presets.getCurrentIndex();
+
+        if (index < 0 || index >= (int) entries.size() || entries[(size_t) index].name != presets.getCurrentName())
+            return nullptr;
+
+        return &entries[(size_t) index];
+    }
+
+    /** The preset menu drawn in the editor's colours and typeface. */
+    class PopupLook : public juce::LookAndFeel_V4
+    {
+    public:
+        PopupLook()
+        {
+            setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xf20b0f14u));
+            setColour (juce::PopupMenu::textColourId, Theme::text);
+            setColour (juce::PopupMenu::headerTextColourId, Theme::textDim);
+            setColour (juce::PopupMenu::highlightedBackgroundColourId, Theme::accent.withAlpha ((juce::uint8) 0x2e));
+            setColour (juce::PopupMenu::highlightedTextColourId, Theme::accentBright);
+        }
+
+        juce::Font getPopupMenuFont() override { return Theme::font (15.0f, Theme::Medium, 0.04f); }
+
+        void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override
+        {
+            g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+            g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x59));
+            g.drawRect (0, 0, width, height, 1);
+        }
+
+        void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& name) override
+        {
+            g.setFont (Theme::font (11.0f, Theme::SemiBold, 0.3f));
+            g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+            g.drawText (name, area.reduced (12, 0).withTrimmedTop (4), juce::Justification::centredLeft, false);
+        }
+    };
+} // namespace
+
 Header::Header (TarnAudioProcessor& p)
     : processor (p),
+      popupLook (std::make_unique<PopupLook>()),
       bypassAttachment (
           *p.getParameterTree().getParameter ("bypass"),
           [this] (float value)
@@ -15,13 +90,64 @@ Header::Header (TarnAudioProcessor& p)
               bypassed = value >= 0.5f;
               repaint();
           },
-          nullptr)
+          nullptr),
+      logo (juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize))
 {
     setOpaque (true);
+
+    openFolder = [] (const juce::File& folder)
+    { return folder.startAsProcess(); };
+
+    prevButton.onClick = [this]
+    {
+        processor.getPresetManager().previousPreset();
+        repaint();
+    };
+    nextButton.onClick = [this]
+    {
+        processor.getPresetManager().nextPreset();
+        repaint();
+    };
+    saveButton.onClick = [this]
+    { savePresetAs(); };
+
+    presetsButton.setTitle ("Presets");
+    presetsButton.drawFn = [this] (juce::Graphics& g, juce::Rectangle<float> r, bool hover)
+    { drawPresetDisplay (g, r, hover); };
+    presetsButton.onClick = [this]
+    { showPresetMenu(); };
+
+    manualButton.setTitle ("Manual");
+    manualButton.drawFn = [this] (juce::Graphics& g, juce::Rectangle<float> r, bool hover)
+    { drawManualButton (g, r, hover); };
+    manualButton.onClick = [this]
+    {
+        if (onShowManual != nullptr)
+            onShowManual();
+    };
+
+    bypassButton.setTitle ("Bypass");
+    bypassButton.drawFn = [this] (juce::Graphics& g, juce::Rectangle<float> r, bool hover)
+    { drawPowerButton (g, r, hover); };
+    bypassButton.onClick = [this]
+    { bypassAttachment.setValueAsCompleteGesture (bypassed ? 0.0f : 1.0f); };
+
+    for (auto* art : {&presetsButton, &manualButton, &bypassButton})
+        art->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    for (auto* c : std::initializer_list<juce::Component*>{&prevButton, &presetsButton, &nextButton, &saveButton, &manualButton, &bypassButton})
+        addAndMakeVisible (c);
+
     bypassAttachment.sendInitialUpdate();
 }
 
-Header::~Header() = default;
+Header::~Header()
+{
+    // A dialog still open goes first; its pending callback finds the header gone. An open menu
+    // closes too, before the look it is drawn with.
+    saveDialog.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+}
 
 bool Header::refreshPresetState (int changeCounter, bool modified)
 {
@@ -34,13 +160,240 @@ bool Header::refreshPresetState (int changeCounter, bool modified)
     return true;
 }
 
+//==============================================================================
+juce::String Header::displayText (const PresetManager& presets)
+{
+    return presets.getCurrentName().toUpperCase() + (presets.isModified() ? " *" : "");
+}
+
+juce::String Header::badgeText (const PresetManager& presets)
+{
+    if (const auto* entry = currentEntry (presets))
+        return entry->isFactory ? "FACTORY" : "USER";
+
+    return {};
+}
+
+juce::String Header::proposedSaveName (const PresetManager& presets)
+{
+    const auto* entry = currentEntry (presets);
+    const auto name = presets.getCurrentName();
+    return entry != nullptr && !entry->isFactory ? name : name + " (my)";
+}
+
+juce::String Header::saveRefusalMessage (const juce::String& typedName)
+{
+    return "Could not save \"" + typedName + "\". Factory names are reserved.";
+}
+
+juce::String Header::saveTypedName (const juce::String& typedName)
+{
+    return processor.getPresetManager().savePreset (typedName) ? juce::String() : saveRefusalMessage (typedName);
+}
+
+//==============================================================================
+juce::PopupMenu Header::buildPresetMenu (const PresetManager& presets)
+{
+    const auto& entries = presets.getEntries();
+    const auto current = presets.getCurrentIndex();
+    juce::PopupMenu menu;
+
+    const auto addSection = [&] (const char* title, bool factory)
+    {
+        menu.addSectionHeader (title);
+        bool any = false;
+
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            if (entries[i].isFactory != factory)
+                continue;
+
+            menu.addItem ((int) i + 1, entries[i].name, true, (int) i == current);
+            any = true;
+        }
+
+        return any;
+    };
+
+    addSection ("FACTORY", true);
+
+    if (!addSection ("USER", false))
+        menu.addItem (noUserPresetsItemId, "(no user presets yet)", false, false);
+
+    menu.addSeparator();
+    menu.addItem (saveAsItemId, "Save as...");
+
+    const auto* entry = currentEntry (presets);
+    menu.addItem (deleteItemId, "Delete \"" + presets.getCurrentName() + "\"", entry != nullptr && !entry->isFactory);
+    menu.addItem (openFolderItemId, "Open presets folder");
+    return menu;
+}
+
+void Header::showPresetMenu()
+{
+    auto& presets = processor.getPresetManager();
+    presets.scanPresets();
+
+    auto menu = buildPresetMenu (presets);
+    menu.setLookAndFeel (popupLook.get());
+
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&presetsButton)
+                             .withTargetScreenArea (presetsButton.getScreenBounds())
+                             .withMinimumWidth (presetsButton.getWidth());
+
+    menu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<Header> (this)] (int result)
+                        {
+                            if (auto* header = safeThis.getComponent())
+                                header->handleMenuResult (result); });
+}
+
+void Header::handleMenuResult (int result)
+{
+    if (result == 0)
+        return;
+
+    auto& presets = processor.getPresetManager();
+
+    if (result == saveAsItemId)
+    {
+        savePresetAs();
+    }
+    else if (result == deleteItemId)
+    {
+        if (const auto* entry = currentEntry (presets); entry != nullptr && !entry->isFactory)
+            presets.deletePreset (presets.getCurrentIndex());
+    }
+    else if (result == openFolderItemId)
+    {
+        const auto& folder = presets.getFolder();
+
+        if (!folder.isDirectory())
+            folder.createDirectory();
+
+        if (folder.isDirectory() && openFolder != nullptr)
+            openFolder (folder);
+    }
+    else if (result > 0)
+    {
+        presets.applyPreset (result - 1);
+    }
+
+    repaint();
+}
+
+//==============================================================================
+void Header::savePresetAs()
+{
+    auto dialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name for the new preset:", juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor ("name", proposedSaveName (processor.getPresetManager()));
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // A replaced dialog's callback still arrives (as a cancel); the serial tells it apart from
+    // the dialog now open, which it must leave alone.
+    saveDialog = std::move (dialog);
+    const auto serial = ++saveDialogSerial;
+
+    saveDialog->enterModalState (true,
+                                 juce::ModalCallbackFunction::create (
+                                     [safeThis = juce::Component::SafePointer<Header> (this), serial] (int result)
+                                     {
+                                         if (auto* header = safeThis.getComponent())
+                                             header->saveDialogFinished (result, serial);
+                                     }),
+                                 false);
+}
+
+void Header::saveDialogFinished (int result, int serial)
+{
+    if (serial != saveDialogSerial || saveDialog == nullptr)
+        return;
+
+    if (result == 1)
+    {
+        const auto typed = saveDialog->getTextEditorContents ("name");
+        const auto refusal = saveTypedName (typed);
+
+        if (refusal.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset", refusal, {}, this);
+    }
+
+    saveDialog.reset();
+    repaint();
+}
+
+//==============================================================================
+juce::Rectangle<float> Header::logoBounds() const
+{
+    const auto u = unit();
+    const auto h = logoHeight * u;
+    const auto w = logo.isValid() ? h * (float) logo.getWidth() / (float) logo.getHeight() : 0.0f;
+    return {logoX * u, logoY * u, w, h};
+}
+
+void Header::resized()
+{
+    const auto u = unit();
+
+    prevButton.setBounds (scaled (prevBounds, u));
+    presetsButton.setBounds (scaled (presetsBounds, u));
+    nextButton.setBounds (scaled (nextBounds, u));
+    saveButton.setBounds (scaled (saveBounds, u));
+    manualButton.setBounds (scaled (manualBounds, u));
+    bypassButton.setBounds (scaled (powerBounds, u));
+
+    logoGlow = {};
+
+    if (!logo.isValid())
+        return;
+
+    const auto area = logoBounds();
+    const auto p = juce::roundToInt (0.6f * area.getHeight());
+    const auto radius = std::max (2, juce::roundToInt (0.12f * area.getHeight()));
+    const auto w = std::max (0, juce::roundToInt (area.getWidth()) + 2 * p);
+    const auto h = std::max (0, juce::roundToInt (area.getHeight()) + 2 * p);
+
+    logoGlowPadding = p;
+    logoGlow = Theme::blurredMask (
+        {0, 0, w, h},
+        [&] (juce::Graphics& m)
+        {
+            m.drawImage (logo, juce::Rectangle<float> ((float) p, (float) p, area.getWidth(), area.getHeight()),
+                         juce::RectanglePlacement::stretchToFit);
+        },
+        radius);
+}
+
 void Header::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
+    const auto u = unit();
 
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff0a0e13), 0.0f, juce::Colour (0xff06080b), h));
+    g.setGradientFill (juce::ColourGradient::vertical (topFill, 0.0f, Theme::background, h));
     g.fillAll();
+
+    if (logo.isValid())
+    {
+        const auto area = logoBounds();
+
+        if (logoGlow.isValid())
+        {
+            g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xf2));
+            g.drawImageAt (logoGlow, juce::roundToInt (logoX * u) - logoGlowPadding,
+                           juce::roundToInt (logoY * u) - logoGlowPadding, true);
+        }
+
+        Theme::drawTinted (g, logo, area, Theme::accentBright);
+
+        // The widely spaced word is a little wider than its 120-unit box; the box grows to fit
+        // rather than lose its last letter.
+        const auto wordFont = Theme::font (27.0f * u, Theme::Light, 0.55f);
+        const auto wordWidth = std::max (120.0f * u, std::ceil (wordFont.getStringWidthFloat ("TARN")) + 2.0f);
+        Theme::glowText (g, "TARN", {area.getRight() + 16.0f * u, 12.0f * u, wordWidth, 40.0f * u},
+                         wordFont, juce::Justification::centredLeft, Theme::accentBright, Theme::accent, 0.9f, 7.0f * u);
+    }
 
     juce::ColourGradient bottomLine (Theme::accent.withAlpha (0.0f), 0.0f, 0.0f, Theme::accent.withAlpha (0.0f), w, 0.0f, false);
     bottomLine.addColour (0.5, Theme::accent.withAlpha ((juce::uint8) 0x66));
@@ -48,8 +401,78 @@ void Header::paint (juce::Graphics& g)
     g.fillRect (0.0f, h - 1.0f, w, 1.0f);
 }
 
-void Header::resized()
+void Header::drawPresetDisplay (juce::Graphics& g, juce::Rectangle<float> r, bool hover)
 {
+    const auto u = unit();
+    const auto body = juce::Rectangle<float> (r.getX() + 1.0f, r.getY() + 1.0f,
+                                              std::max (r.getWidth() - 2.0f, 0.0f), std::max (r.getHeight() - 2.0f, 0.0f));
+    const auto corner = 0.22f * r.getHeight();
+
+    g.setColour (displayFill);
+    g.fillRoundedRectangle (body, corner);
+    g.setColour (hover ? Theme::accent.withAlpha ((juce::uint8) 0xb2) : Theme::line.brighter (0.2f));
+    g.drawRoundedRectangle (body, corner, 1.0f);
+
+    const auto& presets = processor.getPresetManager();
+    Theme::glowText (g, displayText (presets),
+                     {r.getX() + 36.0f * u, r.getY(), std::max (r.getWidth() - 72.0f * u, 0.0f), r.getHeight()},
+                     Theme::font (14.0f * u, Theme::Medium, 0.22f), juce::Justification::centred,
+                     Theme::text, Theme::accent, 0.25f, 5.0f * u);
+
+    const auto cx = r.getRight() - 18.0f * u;
+    const auto cy = r.getCentreY();
+    juce::Path chevron;
+    chevron.startNewSubPath (cx - 4.0f * u, cy - 2.0f * u);
+    chevron.lineTo (cx, cy + 2.5f * u);
+    chevron.lineTo (cx + 4.0f * u, cy - 2.0f * u);
+    g.setColour (hover ? Theme::accent : Theme::textDim);
+    g.strokePath (chevron, juce::PathStrokeType (1.3f * u, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    const auto badge = badgeText (presets);
+
+    if (badge.isNotEmpty())
+    {
+        g.setFont (Theme::font (9.0f * u, Theme::SemiBold, 0.3f));
+        g.setColour (Theme::textDim);
+        g.drawText (badge, juce::Rectangle<float> (r.getX() + 10.0f * u, r.getY(), 60.0f * u, r.getHeight()),
+                    juce::Justification::centredLeft, false);
+    }
+}
+
+void Header::drawPowerButton (juce::Graphics& g, juce::Rectangle<float> r, bool hover)
+{
+    const auto u = unit();
+    const auto centre = r.getCentre();
+    const auto radius = 11.0f * u;
+
+    if (!bypassed)
+        Theme::drawHalo (g, centre, 2.4f * radius, Theme::accent, hover ? 0.4f : 0.25f);
+
+    juce::Path icon;
+    icon.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, 0.65f, juce::MathConstants<float>::twoPi - 0.65f, true);
+    icon.startNewSubPath (centre.x, centre.y - 1.25f * radius);
+    icon.lineTo (centre.x, centre.y - 0.2f * radius);
+
+    g.setColour ((bypassed ? Theme::textDim : Theme::accent).withAlpha ((juce::uint8) (hover ? 255 : 230)));
+    g.strokePath (icon, juce::PathStrokeType (1.8f * u, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void Header::drawManualButton (juce::Graphics& g, juce::Rectangle<float> r, bool hover)
+{
+    const auto u = unit();
+    const auto centre = r.getCentre();
+    const auto radius = 11.0f * u;
+
+    if (hover)
+        Theme::drawHalo (g, centre, 2.4f * radius, Theme::accent, 0.3f);
+
+    g.setColour ((hover ? Theme::accent : Theme::textDim).withAlpha ((juce::uint8) 0xe6));
+    g.drawEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre), 1.5f * u);
+
+    g.setFont (Theme::font (15.0f * u, Theme::SemiBold, 0.0f));
+    g.setColour (hover ? Theme::accentBright : Theme::text.withAlpha ((juce::uint8) 0xd9));
+    g.drawText ("?", juce::Rectangle<float> (centre.x - radius, centre.y - radius + 0.5f * u, 2.0f * radius, 2.0f * radius),
+                juce::Justification::centred, false);
 }
 
 } // namespace tarn::ui

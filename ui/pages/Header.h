@@ -1,15 +1,25 @@
 #pragma once
 
+#include "ui/widgets/Switches.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 class TarnAudioProcessor;
+
+namespace tarn
+{
+class PresetManager;
+}
 
 namespace tarn::ui
 {
 
-/** The bar across the top: logo, preset bar, manual button and the power (bypass) button. */
+/** The bar across the top: logo, preset bar (previous, the preset display with its menu, next,
+    SAVE), the manual button and the power (bypass) button. */
 class Header : public juce::Component
 {
 public:
@@ -18,6 +28,12 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Rescans the presets and pops up the preset menu under the preset display. */
+    void showPresetMenu();
+
+    /** Opens the "Save preset" dialog, replacing one that is already open. */
+    void savePresetAs();
 
     /** True while "bypass" is on; the editor dims the rack below the header then. */
     bool isBypassed() const noexcept { return bypassed; }
@@ -32,12 +48,74 @@ public:
     int getShownChangeCounter() const noexcept { return shownChangeCounter; }
     bool getShownModified() const noexcept { return shownModified; }
 
+    //==============================================================================
+    /** Menu item IDs; a preset entry i has ID i + 1. */
+    static constexpr int noUserPresetsItemId = -1;
+    static constexpr int saveAsItemId = 10001;
+    static constexpr int deleteItemId = 10002;
+    static constexpr int openFolderItemId = 10003;
+
+    /** The preset menu as it stands for the manager's current list (no rescan). */
+    static juce::PopupMenu buildPresetMenu (const tarn::PresetManager& presets);
+
+    /** Acts on a menu result: 0 does nothing, the action items act, any other positive ID applies
+        that preset. Repaints after every non-zero result. */
+    void handleMenuResult (int result);
+
+    /** What the preset display says: the current name in upper case, " *" when modified. */
+    static juce::String displayText (const tarn::PresetManager& presets);
+    /** "FACTORY" or "USER" for the current entry; empty when the index is not valid. */
+    static juce::String badgeText (const tarn::PresetManager& presets);
+
+    /** The name the save dialog proposes: a user preset keeps its name; otherwise the name
+        followed by " (my)", so a built-in name is never offered. */
+    static juce::String proposedSaveName (const tarn::PresetManager& presets);
+    /** The one message for every refused save, quoting the text as typed. */
+    static juce::String saveRefusalMessage (const juce::String& typedName);
+
+    /** Saves under the typed name; returns the refusal message to show, empty when saved. */
+    juce::String saveTypedName (const juce::String& typedName);
+
+    /** The open save dialog, or nullptr. */
+    juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
+
+    /** How the presets folder is opened in the system's file browser; replaceable so tests do
+        not launch one. Returns whether it opened. */
+    std::function<bool (const juce::File&)> openFolder;
+
+    PanelButton& getPreviousButton() noexcept { return prevButton; }
+    PanelButton& getNextButton() noexcept { return nextButton; }
+    PanelButton& getSaveButton() noexcept { return saveButton; }
+    ArtButton& getPresetsButton() noexcept { return presetsButton; }
+    ArtButton& getManualButton() noexcept { return manualButton; }
+    ArtButton& getBypassButton() noexcept { return bypassButton; }
+
 private:
+    float unit() const noexcept { return (float) getHeight() / 64.0f; }
+    juce::Rectangle<float> logoBounds() const;
+
+    void drawPresetDisplay (juce::Graphics&, juce::Rectangle<float>, bool hover);
+    void drawPowerButton (juce::Graphics&, juce::Rectangle<float>, bool hover);
+    void drawManualButton (juce::Graphics&, juce::Rectangle<float>, bool hover);
+    void saveDialogFinished (int result, int serial);
+
     TarnAudioProcessor& processor;
+    std::unique_ptr<juce::LookAndFeel> popupLook; // the menu and dialogs in the editor's colours
+
+    PanelButton prevButton{"<"}, nextButton{">"}, saveButton{"SAVE"};
+    ArtButton presetsButton, manualButton, bypassButton;
+
     bool bypassed = false;
     int shownChangeCounter = -1;
     bool shownModified = false;
     juce::ParameterAttachment bypassAttachment;
+
+    juce::Image logo;
+    juce::Image logoGlow; // blurred coverage of the logo, rebuilt on every resize
+    int logoGlowPadding = 0;
+
+    std::unique_ptr<juce::AlertWindow> saveDialog;
+    int saveDialogSerial = 0; // which dialog a late callback belongs to
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Header)
 };

@@ -1,17 +1,243 @@
 #include "ui/pages/PostPage.h"
 
 #include "BinaryData.h"
+#include "core/PluginProcessor.h"
+#include "ui/Theme.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tarn::ui
 {
 
+namespace
+{
+    struct DialLayout
+    {
+        const char* paramId;
+        const char* label;
+        float x, y, size;
+        const char* caption; // under the dial
+        float captionX, captionY;
+        int unit;
+    };
+
+    // In Dial order. The TIME dial's binding changes with the sync switch; this is its free one.
+    const DialLayout dialLayouts[PostPage::numDials] = {
+        {"room", "REVERB MIX", 797.0f, 755.0f, 214.0f, "MIX", 798.0f, 900.0f, PostPage::reverb},
+        {"revSpring", "SPRING", 590.0f, 1134.0f, 178.0f, "SPRING", 590.0f, 1238.0f, PostPage::reverb},
+        {"revRoom", "ROOM", 1005.0f, 1134.0f, 178.0f, "ROOM", 1005.0f, 1238.0f, PostPage::reverb},
+        {"delayTime", "DELAY TIME", 1916.0f, 1134.0f, 178.0f, "TIME", 1916.0f, 1238.0f, PostPage::tapeDelay},
+        {"delayFb", "DELAY FEEDBACK", 2263.0f, 1134.0f, 178.0f, "FEEDBACK", 2263.0f, 1238.0f, PostPage::tapeDelay},
+        {"delayMix", "DELAY MIX", 2620.0f, 1134.0f, 178.0f, "MIX", 2620.0f, 1238.0f, PostPage::tapeDelay},
+    };
+
+    struct UnitLayout
+    {
+        const char* onId;
+        const char* switchTitle;
+        float switchX, switchY;
+        float offLeft, offRight;
+        float titleX;
+        const char* name;
+    };
+
+    const UnitLayout unitLayouts[PostPage::numUnits] = {
+        {"roomOn", "Reverb on/off", 798.0f, 1508.0f, 110.0f, 1490.0f, 797.0f, "REVERB"},
+        {"delayOn", "Tape delay on/off", 2253.0f, 1506.0f, 1582.0f, 2962.0f, 2277.0f, "TAPE DELAY"},
+    };
+
+    constexpr float switchSize = 303.6f;
+    constexpr float captionSize = 31.0f;
+    constexpr StompUnit::Look switchLook{250.8f, 184.8f, 279.84f};
+    constexpr float brandY = 350.0f, nameY = 430.0f;
+
+    constexpr float syncX = 2277.0f, syncY = 1008.0f, syncW = 820.0f, syncH = 96.0f;
+
+    struct Reel
+    {
+        float x, y, radius;
+    };
+    constexpr Reel reels[2] = {{1944.8f, 697.2f, 180.0f}, {2594.7f, 698.0f, 179.0f}};
+    constexpr float reelArtRadius = 369.0f; // the reel image holds twice this at the page's scale
+
+    constexpr float reelStepRadians = 0.075f;
+    constexpr float reelStartRate = 0.08f, reelStopRate = 0.04f; // a tape motor spins up faster than it coasts down
+
+    const char* timeParamId (bool synced) { return synced ? "delayDiv" : "delayTime"; }
+    const char* timeLabel (bool synced) { return synced ? "DELAY DIVISION" : "DELAY TIME"; }
+
+    juce::Image loadImage (const char* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+} // namespace
+
 PostPage::PostPage (TarnAudioProcessor& p)
     : Page (p, ArtFrame{60.0f, 1800.0f, 633.0f, 4338.0f},
-            juce::ImageCache::getFromMemory (BinaryData::page_post_jpg, BinaryData::page_post_jpgSize))
+            loadImage (BinaryData::page_post_jpg, BinaryData::page_post_jpgSize)),
+      reverbUnit (*p.getParameterTree().getParameter (unitLayouts[reverb].onId), unitLayouts[reverb].switchTitle,
+                  loadImage (BinaryData::post_off_rev_jpg, BinaryData::post_off_rev_jpgSize),
+                  unitLayouts[reverb].offLeft, unitLayouts[reverb].offRight),
+      delayUnit (*p.getParameterTree().getParameter (unitLayouts[tapeDelay].onId), unitLayouts[tapeDelay].switchTitle,
+                 loadImage (BinaryData::post_off_tape_jpg, BinaryData::post_off_tape_jpgSize),
+                 unitLayouts[tapeDelay].offLeft, unitLayouts[tapeDelay].offRight),
+      syncSwitch (*p.getParameterTree().getParameter ("delaySync"), "FREE", "DAW SYNC"),
+      reelArt (loadImage (BinaryData::reel_png, BinaryData::reel_pngSize))
 {
     setTitle ("POST-FX");
+    auto& state = p.getParameterTree();
+
+    for (int i = 0; i < numDials; ++i)
+        if (i != delayTime)
+            setupDial (dials[(size_t) i], state, dialLayouts[i].paramId, dialLayouts[i].label, *this);
+
+    syncBound = syncSwitch.isOn();
+    setupDial (dials[delayTime], state, timeParamId (syncBound), timeLabel (syncBound), *this);
+
+    for (auto* unit : units)
+    {
+        addAndMakeVisible (unit->footSwitch);
+        unit->footSwitch.onChange = [this] (bool)
+        { repaint(); };
+    }
+
+    syncSwitch.setTitle ("Delay sync: free / DAW sync");
+    syncSwitch.setLevel (delayUnit.getLevel()); // dim from the first frame when the delay is off
+    addAndMakeVisible (syncSwitch);
+    syncSwitch.onChange = [this] (int side)
+    {
+        bindTimeDial (side != 0);
+        repaint();
+    };
 }
 
 PostPage::~PostPage() = default;
+
+void PostPage::bindTimeDial (bool synced)
+{
+    auto& dial = dials[delayTime];
+
+    if (synced == syncBound && dial.getParameter() != nullptr)
+        return;
+
+    syncBound = synced;
+    // attach() drops the old binding first and resets double-click to the new parameter's default.
+    dial.attach (processor.getParameterTree(), timeParamId (synced));
+    dial.label = timeLabel (synced);
+    dial.setTitle (dial.label);
+}
+
+void PostPage::layout()
+{
+    const auto m = artScale();
+
+    for (int i = 0; i < numDials; ++i)
+        placeCentred (dials[(size_t) i], dialLayouts[i].x, dialLayouts[i].y, dialLayouts[i].size);
+
+    for (int i = 0; i < numUnits; ++i)
+    {
+        const auto& l = unitLayouts[i];
+        auto& unit = *units[(size_t) i];
+        placeCentred (unit.footSwitch, l.switchX, l.switchY, switchSize);
+
+        unit.setTitles ({"TARN", artRect (l.titleX, brandY, 700.0f, 120.0f), 90.0f * m, Theme::Light, 0.62f,
+                         Theme::accentBright, Theme::accent, 1.0f, 9.0f * m},
+                        {l.name, artRect (l.titleX, nameY, 700.0f, 64.0f), 43.0f * m, Theme::Regular, 0.45f,
+                         juce::Colour (0xffeef3f7u), juce::Colours::white, 0.3f, 6.0f * m});
+    }
+
+    syncSwitch.setBounds (artRect (syncX, syncY, syncW, syncH).toNearestInt());
+
+    if (reelArt.isValid())
+    {
+        const auto n = std::max (8, std::min (512, juce::roundToInt (2.0f * reelArtRadius * m)));
+        reelImage = DialKnob::resampleArt (reelArt, n);
+    }
+}
+
+void PostPage::tick()
+{
+    bool moved = false;
+
+    for (auto* unit : units)
+        moved = unit->footSwitch.tick() || moved;
+
+    const auto delayLevel = delayUnit.getLevel();
+
+    if (std::abs (syncSwitch.getLevel() - delayLevel) > 0.002f || (syncSwitch.getLevel() != delayLevel && (delayLevel == 0.0f || delayLevel == 1.0f)))
+    {
+        syncSwitch.setLevel (delayLevel);
+        syncSwitch.repaint();
+    }
+
+    // A host or preset change of "delaySync" reaches the switch first; keep the dial in step.
+    if (syncSwitch.isOn() != syncBound)
+        bindTimeDial (syncSwitch.isOn());
+
+    const auto target = delayUnit.footSwitch.isOn() ? 1.0f : 0.0f;
+    reelSpeed += (target - reelSpeed) * (target > reelSpeed ? reelStartRate : reelStopRate);
+
+    if (reelSpeed < 0.002f)
+        reelSpeed = 0.0f;
+
+    for (auto& angle : reelAngle)
+        angle = std::fmod (angle + reelStepRadians * (double) reelSpeed, juce::MathConstants<double>::twoPi);
+
+    const bool pressed = reverbUnit.footSwitch.isPressed() || delayUnit.footSwitch.isPressed();
+
+    if (moved || reelSpeed > 0.0f || pressed)
+        repaint();
+}
+
+void PostPage::paintOverlay (juce::Graphics& g)
+{
+    const auto m = artScale();
+
+    for (auto* unit : units)
+        unit->drawOffPhoto (g, *this);
+
+    // The reels sit over the tape unit's photo, lit or not, and darken with it.
+    const auto delayLevel = delayUnit.getLevel();
+    const auto shadeAlpha = 0.42f * (1.0f - delayLevel);
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto centre = artPoint (reels[i].x, reels[i].y);
+        const auto diameter = 2.04f * reels[i].radius * m;
+
+        if (reelImage.isValid())
+        {
+            const auto n = (float) reelImage.getWidth();
+            g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+            g.drawImageTransformed (reelImage, juce::AffineTransform::translation (-0.5f * n, -0.5f * n)
+                                                   .scaled (diameter / n)
+                                                   .rotated ((float) reelAngle[i])
+                                                   .translated (centre));
+        }
+
+        if (shadeAlpha > 0.002f)
+        {
+            g.setColour (juce::Colour (0xff05070au).withAlpha (shadeAlpha));
+            g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre));
+        }
+    }
+
+    for (auto* unit : units)
+    {
+        unit->drawSwitch (g, *this, switchLook);
+        unit->drawTitles (g);
+    }
+
+    for (int i = 0; i < numDials; ++i)
+    {
+        const auto& l = dialLayouts[i];
+        auto& dial = dials[(size_t) i];
+        const auto& unit = *units[(size_t) l.unit];
+        // Synced, the TIME caption names the note value it plays.
+        const juce::String caption = (i == delayTime && syncBound) ? dial.getValueText() : juce::String (l.caption);
+        drawKnobLabel (g, dial, caption, l.captionX, l.captionY, captionSize, unit.footSwitch.isOn(), false);
+    }
+}
 
 } // namespace tarn::ui

@@ -1,17 +1,153 @@
 #include "ui/pages/PrePage.h"
 
 #include "BinaryData.h"
+#include "core/PluginProcessor.h"
+#include "ui/Theme.h"
+
+#include <algorithm>
 
 namespace tarn::ui
 {
 
+namespace
+{
+    // Art coordinates of each pedal, in Pedal order.
+    struct PedalLayout
+    {
+        const char* amountId;
+        const char* dialLabel;
+        float dialX, dialY;
+        float captionX, captionY;
+        const char* onId;
+        const char* switchTitle;
+        float switchX, switchY;
+        float offLeft, offRight;
+        float titleX;
+        const char* name;
+    };
+
+    constexpr PedalLayout pedalLayouts[PrePage::numPedals] = {
+        {"odAmount", "OVERDRIVE", 961.0f, 698.0f, 961.0f, 864.0f, "odOn", "Overdrive on/off", 960.0f, 1456.0f, 480.0f, 1440.0f, 958.0f, "OVERDRIVE"},
+        {"vowelAmount", "VOWEL", 2101.0f, 696.0f, 2101.0f, 862.0f, "vowelOn", "Vowel on/off", 2108.0f, 1454.0f, 1632.0f, 2592.0f, 2106.0f, "VOWEL"},
+    };
+
+    constexpr float dialSize = 236.0f;
+    constexpr float switchSize = 280.6f;
+    constexpr float captionSize = 27.0f;
+    constexpr StompUnit::Look switchLook{231.8f, 170.8f, 258.64f};
+
+    constexpr float brandY = 1163.0f, nameY = 1248.0f;
+    constexpr float vowelWindowX[2] = {1912.0f, 2298.0f};
+    constexpr float vowelWindowY = 1008.0f;
+    constexpr float vowelWindowRadius = 110.0f;
+    // The windows are slots: their glow is a disc squashed to this share of its height.
+    constexpr float vowelWindowSquash = 0.22f;
+
+    juce::Image loadImage (const char* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+} // namespace
+
 PrePage::PrePage (TarnAudioProcessor& p)
     : Page (p, ArtFrame{180.0f, 1700.0f, 512.0f, 4096.0f},
-            juce::ImageCache::getFromMemory (BinaryData::page_pre_jpg, BinaryData::page_pre_jpgSize))
+            loadImage (BinaryData::page_pre_jpg, BinaryData::page_pre_jpgSize)),
+      overdriveUnit (*p.getParameterTree().getParameter (pedalLayouts[overdrive].onId), pedalLayouts[overdrive].switchTitle,
+                     loadImage (BinaryData::pre_off_od_jpg, BinaryData::pre_off_od_jpgSize),
+                     pedalLayouts[overdrive].offLeft, pedalLayouts[overdrive].offRight),
+      vowelUnit (*p.getParameterTree().getParameter (pedalLayouts[vowel].onId), pedalLayouts[vowel].switchTitle,
+                 loadImage (BinaryData::pre_off_vowel_jpg, BinaryData::pre_off_vowel_jpgSize),
+                 pedalLayouts[vowel].offLeft, pedalLayouts[vowel].offRight)
 {
     setTitle ("PRE-FX");
+    auto& state = p.getParameterTree();
+
+    for (int i = 0; i < numPedals; ++i)
+    {
+        const auto& l = pedalLayouts[i];
+        setupDial (dials[(size_t) i], state, l.amountId, l.dialLabel, *this);
+
+        auto& unit = *units[(size_t) i];
+        addAndMakeVisible (unit.footSwitch);
+        // The captions' brightness follows the switch at once.
+        unit.footSwitch.onChange = [this] (bool)
+        { repaint(); };
+    }
 }
 
 PrePage::~PrePage() = default;
+
+void PrePage::layout()
+{
+    const auto m = artScale();
+
+    for (int i = 0; i < numPedals; ++i)
+    {
+        const auto& l = pedalLayouts[i];
+        auto& unit = *units[(size_t) i];
+
+        placeCentred (dials[(size_t) i], l.dialX, l.dialY, dialSize);
+        placeCentred (unit.footSwitch, l.switchX, l.switchY, switchSize);
+
+        unit.setTitles ({"TARN", artRect (l.titleX, brandY, 600.0f, 110.0f), 84.0f * m, Theme::Light, 0.62f,
+                         Theme::accentBright, Theme::accent, 1.0f, 9.0f * m},
+                        {l.name, artRect (l.titleX, nameY, 600.0f, 64.0f), 45.0f * m, Theme::Regular, 0.42f,
+                         juce::Colour (0xffeef3f7u), juce::Colours::white, 0.35f, 6.0f * m});
+    }
+}
+
+void PrePage::tick()
+{
+    bool moved = false;
+
+    for (auto* unit : units)
+        moved = unit->footSwitch.tick() || moved;
+
+    const auto envelope = processor.getReadouts().vowelLevel.load (std::memory_order_relaxed);
+    const auto target = vowelUnit.footSwitch.isOn() ? std::clamp (1.3f * envelope, 0.0f, 1.0f) : 0.0f;
+    const auto before = vowelGlow;
+    vowelGlow += (target - vowelGlow) * 0.35f;
+
+    if (vowelGlow < 0.002f)
+        vowelGlow = 0.0f;
+
+    const bool pressed = overdriveUnit.footSwitch.isPressed() || vowelUnit.footSwitch.isPressed();
+
+    if (moved || std::abs (vowelGlow - before) > 0.001f || pressed)
+        repaint();
+}
+
+void PrePage::paintOverlay (juce::Graphics& g)
+{
+    const auto m = artScale();
+
+    for (auto* unit : units)
+        unit->drawOffPhoto (g, *this);
+
+    if (vowelGlow > 0.003f)
+    {
+        const auto radius = vowelWindowRadius * m;
+
+        for (auto x : vowelWindowX)
+        {
+            const auto centre = artPoint (x, vowelWindowY);
+            juce::Graphics::ScopedSaveState state (g);
+            g.addTransform (juce::AffineTransform::scale (1.0f, vowelWindowSquash, centre.x, centre.y));
+            g.setGradientFill (juce::ColourGradient (Theme::accent.withAlpha (0.55f * vowelGlow), centre,
+                                                     Theme::accent.withAlpha (0.0f), centre.translated (radius, 0.0f), true));
+            g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+        }
+    }
+
+    for (int i = 0; i < numPedals; ++i)
+    {
+        const auto& l = pedalLayouts[i];
+        auto& unit = *units[(size_t) i];
+
+        unit.drawSwitch (g, *this, switchLook);
+        unit.drawTitles (g);
+        drawKnobLabel (g, dials[(size_t) i], "AMOUNT", l.captionX, l.captionY, captionSize, unit.footSwitch.isOn(), true);
+    }
+}
 
 } // namespace tarn::ui

@@ -1,0 +1,421 @@
+#include "ui/pages/Header.h"
+
+#include "WidgetTestSupport.h"
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+namespace
+{
+
+using namespace tarn::ui;
+using namespace tarn::test;
+
+[[maybe_unused]] auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new WidgetGuiEnvironment);
+
+struct MenuItem
+{
+    juce::String text;
+    int id = 0;
+    bool enabled = false, ticked = false, header = false, separator = false;
+
+    bool operator== (const MenuItem& o) const
+    {
+        return text == o.text && id == o.id && enabled == o.enabled && ticked == o.ticked && header == o.header && separator == o.separator;
+    }
+};
+
+void PrintTo (const MenuItem& i, std::ostream* os)
+{
+    *os << "{\"" << i.text << "\", " << i.id << (i.enabled ? ", enabled" : "") << (i.ticked ? ", ticked" : "")
+        << (i.header ? ", header" : "") << (i.separator ? ", separator" : "") << "}";
+}
+
+std::vector<MenuItem> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuItem> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& i = it.getItem();
+        items.push_back ({i.text, i.itemID, i.isEnabled, i.isTicked, i.isSectionHeader, i.isSeparator});
+    }
+
+    return items;
+}
+
+MenuItem header (const char* text) { return {text, 0, true, false, true, false}; }
+MenuItem item (const juce::String& text, int id, bool enabled = true, bool ticked = false) { return {text, id, enabled, ticked, false, false}; }
+MenuItem separator() { return {{}, 0, true, false, false, true}; }
+
+/** Counts the begin/end gestures a parameter reports. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? starts : ends); }
+
+    int starts = 0, ends = 0;
+};
+
+class HeaderTest : public WidgetTest
+{
+protected:
+    HeaderTest()
+    {
+        // Deleted presets must not land in the user's own recycle bin: deleting outright will do.
+        manager().setTrashHandler ([] (const juce::File&)
+                                   { return false; });
+        bar.openFolder = [this] (const juce::File& folder)
+        {
+            openedFolders.push_back (folder);
+            return true;
+        };
+        bar.setSize (1600, 64);
+    }
+
+    tarn::PresetManager& manager() { return processor.getPresetManager(); }
+    const std::vector<tarn::PresetEntry>& entries() { return manager().getEntries(); }
+    int lastIndex() { return (int) entries().size() - 1; }
+
+    juce::String displayed() { return Header::displayText (manager()); }
+
+    /** A different legal value for the parameter: toward the far end of its range. */
+    void nudge (const char* id) { setNormalised (id, param (id).getValue() > 0.5f ? 0.1f : 0.9f); }
+
+    Header bar{processor};
+    std::vector<juce::File> openedFolders;
+};
+
+//==============================================================================
+TEST_F (HeaderTest, StepButtonsWalkTheWholeListAndWrapAround)
+{
+    ASSERT_TRUE (manager().savePreset ("Lead 10"));
+    ASSERT_TRUE (manager().savePreset ("Lead 2"));
+    ASSERT_EQ (entries().size(), 11u);
+    const auto last = lastIndex();
+
+    const struct
+    {
+        bool next;
+        int from, expected;
+    } cases[] = {
+        {false, 0, last}, // "<" on the first factory preset jumps to the last user preset
+        {true, last, 0},
+        {true, 8, 9}, // from the built-in presets into the user's
+        {false, 9, 8},
+        {true, 3, 4},
+        {false, 5, 4},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.next ? ">" : "<") + " from " + juce::String (c.from));
+        manager().applyPreset (c.from);
+        auto& button = c.next ? bar.getNextButton() : bar.getPreviousButton();
+        click (button, button.getLocalBounds().getCentre().toFloat());
+
+        EXPECT_EQ (manager().getCurrentIndex(), c.expected);
+        EXPECT_EQ (displayed(), entries()[(size_t) c.expected].name.toUpperCase());
+    }
+
+    EXPECT_EQ (entries()[9].name, "Lead 2");
+    EXPECT_EQ (entries()[10].name, "Lead 10");
+}
+
+TEST_F (HeaderTest, DisplayShowsTheNameInCapitalsItsOriginAndUnsavedChanges)
+{
+    const auto firstName = entries().front().name;
+    ASSERT_EQ (firstName, "Chainsaw");
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        juce::String text, badge;
+    } cases[] = {
+        {"factory preset as applied", [] {}, "CHAINSAW", "FACTORY"},
+        {"gain moved", [this]
+         { nudge ("gain"); },
+         "CHAINSAW *", "FACTORY"},
+        {"gain moved and set back", [this]
+         {
+             const auto before = param ("gain").getValue();
+             nudge ("gain");
+             setNormalised ("gain", before);
+         },
+         "CHAINSAW", "FACTORY"},
+        {"bypass switched on", [this]
+         { setNormalised ("bypass", 1.0f); },
+         "CHAINSAW", "FACTORY"},
+        {"saved as a user preset", [this]
+         { manager().savePreset ("My Lead"); },
+         "MY LEAD", "USER"},
+        {"user preset, then a switch flipped", [this]
+         {
+             manager().savePreset ("My Lead");
+             nudge ("odOn");
+         },
+         "MY LEAD *", "USER"},
+        {"restored name no preset carries", [this]
+         { manager().setCurrentName ("Old Song"); },
+         "OLD SONG", ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setNormalised ("bypass", 0.0f);
+        manager().applyPreset (0);
+        c.change();
+
+        EXPECT_EQ (displayed(), c.text);
+        EXPECT_EQ (Header::badgeText (manager()), c.badge);
+    }
+}
+
+TEST_F (HeaderTest, PresetMenuListsBothSectionsAndItsActions)
+{
+    const auto factoryItems = [this] (int ticked)
+    {
+        std::vector<MenuItem> items{header ("FACTORY")};
+        for (int i = 0; i < 9; ++i)
+            items.push_back (item (entries()[(size_t) i].name, i + 1, true, i == ticked));
+        return items;
+    };
+    const auto actions = [] (const juce::String& name, bool deletable)
+    {
+        return std::vector<MenuItem>{separator(), item ("Save as...", 10001), item ("Delete \"" + name + "\"", 10002, deletable),
+                                     item ("Open presets folder", 10003)};
+    };
+    const auto join = [] (std::vector<MenuItem> a, const std::vector<MenuItem>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    };
+
+    // No user presets: the USER section says so with a disabled line; a factory preset cannot be deleted.
+    manager().applyPreset (2);
+    auto expected = join (join (factoryItems (2), {header ("USER"), item ("(no user presets yet)", -1, false)}),
+                          actions (entries()[2].name, false));
+    EXPECT_EQ (itemsOf (Header::buildPresetMenu (manager())), expected);
+
+    // A user preset current: it is ticked and can be deleted.
+    ASSERT_TRUE (manager().savePreset ("My Lead"));
+    ASSERT_TRUE (manager().savePreset ("B-side"));
+    manager().applyPreset (10);
+    expected = join (join (factoryItems (-1), {header ("USER"), item ("B-side", 10), item ("My Lead", 11, true, true)}),
+                     actions ("My Lead", true));
+    EXPECT_EQ (itemsOf (Header::buildPresetMenu (manager())), expected);
+
+    // A restored name that no preset carries is not the user preset the index still points at:
+    // nothing is ticked as its name, and nothing can be deleted under it.
+    manager().setCurrentName ("Old Song");
+    const auto items = itemsOf (Header::buildPresetMenu (manager()));
+    ASSERT_FALSE (items.empty());
+    EXPECT_EQ (items[items.size() - 2], item ("Delete \"Old Song\"", 10002, false));
+}
+
+TEST_F (HeaderTest, MenuResultsApplyDeleteAndOpenTheFolder)
+{
+    ASSERT_TRUE (manager().savePreset ("My Lead"));
+    const auto file = entries().back().file;
+    ASSERT_TRUE (file.existsAsFile());
+
+    // Dismissed and disabled entries do nothing.
+    manager().applyPreset (4);
+    for (const int result : {0, Header::noUserPresetsItemId})
+    {
+        bar.handleMenuResult (result);
+        EXPECT_EQ (manager().getCurrentIndex(), 4);
+    }
+
+    // Preset entries apply the preset one below their ID.
+    bar.handleMenuResult (7);
+    EXPECT_EQ (manager().getCurrentIndex(), 6);
+    EXPECT_EQ (manager().getCurrentName(), entries()[6].name);
+
+    // Delete leaves a factory preset alone, and removes the current user preset's file.
+    bar.handleMenuResult (Header::deleteItemId);
+    EXPECT_EQ (entries().size(), 10u);
+
+    bar.handleMenuResult (10);
+    ASSERT_EQ (manager().getCurrentName(), "My Lead");
+    bar.handleMenuResult (Header::deleteItemId);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (entries().size(), 9u);
+    EXPECT_EQ (manager().getCurrentName(), "Chainsaw");
+
+    // The folder is created when it is missing, then opened.
+    const auto folder = manager().getFolder();
+    ASSERT_TRUE (folder.deleteRecursively());
+    bar.handleMenuResult (Header::openFolderItemId);
+    EXPECT_TRUE (folder.isDirectory());
+    ASSERT_EQ (openedFolders.size(), 1u);
+    EXPECT_EQ (openedFolders.front(), folder);
+}
+
+//==============================================================================
+TEST_F (HeaderTest, SaveDialogNeverProposesABuiltInName)
+{
+    ASSERT_TRUE (manager().savePreset ("My Lead"));
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> select;
+        juce::String proposal;
+    } cases[] = {
+        // The field keeps the name's own case, unlike the bar.
+        {"factory preset", [this]
+         { manager().applyPreset (0); },
+         "Chainsaw (my)"},
+        {"factory preset, modified", [this]
+         {
+             manager().applyPreset (6);
+             nudge ("gain");
+         },
+         "Overdrive (my)"},
+        {"user preset", [this]
+         { manager().applyPreset (9); },
+         "My Lead"},
+        {"restored name of no preset", [this]
+         {
+             manager().applyPreset (9);
+             manager().setCurrentName ("Old Song");
+         },
+         "Old Song (my)"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.select();
+        EXPECT_EQ (Header::proposedSaveName (manager()), c.proposal);
+    }
+}
+
+TEST_F (HeaderTest, RefusedSavesShowOneMessageQuotingTheTypedText)
+{
+    const struct
+    {
+        juce::String typed;
+        juce::String message; // empty: saved
+        juce::String savedAs;
+    } cases[] = {
+        {"Overdrive", "Could not save \"Overdrive\". Factory names are reserved.", {}},
+        {"  chainsaw ", "Could not save \"  chainsaw \". Factory names are reserved.", {}},
+        {"   ", "Could not save \"   \". Factory names are reserved.", {}},
+        {"???", "Could not save \"???\". Factory names are reserved.", {}},
+        {"  My Lead?  ", {}, "My Lead"},
+        {"Chainsaw 2", {}, "Chainsaw 2"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        manager().applyPreset (0);
+        const auto countBefore = entries().size();
+
+        EXPECT_EQ (bar.saveTypedName (c.typed), c.message);
+
+        if (c.message.isNotEmpty())
+        {
+            EXPECT_EQ (entries().size(), countBefore);
+            EXPECT_EQ (manager().getCurrentName(), "Chainsaw");
+        }
+        else
+        {
+            EXPECT_EQ (manager().getCurrentName(), c.savedAs);
+            EXPECT_TRUE (manager().getFolder().getChildFile (c.savedAs + ".tarnpreset").existsAsFile());
+            EXPECT_EQ (displayed(), c.savedAs.toUpperCase());
+            EXPECT_EQ (Header::badgeText (manager()), "USER");
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (HeaderTest, PowerButtonFlipsBypassAsOneGestureAndFollowsTheHost)
+{
+    GestureCounter gestures;
+    param ("bypass").addListener (&gestures);
+
+    // The icon's bluest pixel: accent when live, grey when bypassed.
+    const auto iconBlueness = [this]
+    {
+        const auto shot = bar.createComponentSnapshot (bar.getBypassButton().getBounds());
+        int most = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+            {
+                const auto c = shot.getPixelAt (x, y);
+                most = std::max (most, (int) c.getBlue() - (int) c.getRed());
+            }
+        return most;
+    };
+
+    for (const bool startBypassed : {false, true})
+    {
+        SCOPED_TRACE (startBypassed ? "from bypassed" : "from live");
+        setNormalised ("bypass", startBypassed ? 1.0f : 0.0f);
+        EXPECT_EQ (bar.isBypassed(), startBypassed);
+        const auto before = gestures;
+
+        auto& power = bar.getBypassButton();
+        click (power, power.getLocalBounds().getCentre().toFloat());
+
+        EXPECT_EQ (bar.isBypassed(), !startBypassed);
+        EXPECT_EQ (real ("bypass") >= 0.5f, !startBypassed);
+        EXPECT_EQ (gestures.starts - before.starts, 1);
+        EXPECT_EQ (gestures.ends - before.ends, 1);
+
+        if (bar.isBypassed())
+            EXPECT_LT (iconBlueness(), 60);
+        else
+            EXPECT_GT (iconBlueness(), 100);
+    }
+
+    param ("bypass").removeListener (&gestures);
+}
+
+TEST_F (HeaderTest, ManualButtonAsksForTheManual)
+{
+    auto& manual = bar.getManualButton();
+    const auto centre = manual.getLocalBounds().getCentre().toFloat();
+
+    click (manual, centre); // nobody listening yet: nothing happens
+
+    int asked = 0;
+    bar.onShowManual = [&asked]
+    { ++asked; };
+    click (manual, centre);
+    click (manual, centre, {-5.0f, -5.0f}); // released outside: no click
+    EXPECT_EQ (asked, 1);
+}
+
+TEST_F (HeaderTest, LayoutScalesWithTheBarHeight)
+{
+    using R = juce::Rectangle<int>;
+    const struct
+    {
+        int width, height;
+        R prev, presets, next, save, manual, power;
+    } cases[] = {
+        {1600, 64, R (570, 14, 36, 36), R (614, 14, 372, 36), R (994, 14, 36, 36), R (1044, 14, 76, 36), R (1476, 8, 48, 48), R (1530, 8, 48, 48)},
+        {2400, 96, R (855, 21, 54, 54), R (921, 21, 558, 54), R (1491, 21, 54, 54), R (1566, 21, 114, 54), R (2214, 12, 72, 72), R (2295, 12, 72, 72)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.height);
+        bar.setSize (c.width, c.height);
+        EXPECT_EQ (bar.getPreviousButton().getBounds(), c.prev);
+        EXPECT_EQ (bar.getPresetsButton().getBounds(), c.presets);
+        EXPECT_EQ (bar.getNextButton().getBounds(), c.next);
+        EXPECT_EQ (bar.getSaveButton().getBounds(), c.save);
+        EXPECT_EQ (bar.getManualButton().getBounds(), c.manual);
+        EXPECT_EQ (bar.getBypassButton().getBounds(), c.power);
+    }
+}
+
+} // namespace
