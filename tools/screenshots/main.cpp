@@ -1,5 +1,6 @@
-// Paints the editor without a display and writes one PNG per page, plus the bypassed rack and
-// the open manual, so the UI can be looked at on a headless machine.
+// Paints the editor without a display and writes one PNG per page, plus the CAB page with slot B
+// off and in IR mode, the bypassed rack and the open manual, so the UI can be looked at on a
+// headless machine.
 //
 //   tarn-screenshots <output folder> [width] [display scale]
 //
@@ -85,6 +86,29 @@ int main (int argc, char* argv[])
         {
             editor->showPage (page);
             shoot (fileNameFor (page));
+        }
+
+        {
+            // The CAB page's other faces: slot B switched off, then both slots in IR mode (the
+            // processor is prepared so the plots have an impulse; B names a missing file).
+            auto setParam = [&] (const char* id, float normalised)
+            { processor.getParameterTree().getParameter (id)->setValueNotifyingHost (normalised); };
+
+            editor->showPage (TarnAudioProcessorEditor::cabPageIndex);
+            setParam ("cabBOn", 0.0f);
+            shoot ("page-2-cab-b-off.png");
+
+            processor.prepareToPlay (48000.0, 512);
+            setParam ("cabBOn", 1.0f);
+            setParam ("cabMode", 1.0f);
+            setParam ("cabMode2", 1.0f);
+            processor.syncCabinets();
+            processor.setMissingIRPath (1, "D:\\IR\\My Cab.wav");
+            shoot ("page-2-cab-ir.png");
+
+            processor.setMissingIRPath (1, {});
+            setParam ("cabMode", 0.0f);
+            setParam ("cabMode2", 0.0f);
         }
 
         editor->showPage (TarnAudioProcessorEditor::ampPageIndex);

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "ui/widgets/Knobs.h"
+#include "ui/widgets/Switches.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class TarnAudioProcessor;
+
+namespace tarn::ui
+{
+
+/** One cabinet slot of the CAB page (index 0 = A, 1 = B). In SIM mode it draws the cabinet from
+    the front, where the microphone is dragged across the miked speaker's cone, and from the
+    side, where it is dragged along a distance ruler; in IR mode it plots the first 50 ms of the
+    impulse the slot plays. Designed 720 wide: every coordinate is multiplied by unit(). */
+class CabSlot : public juce::Component
+{
+public:
+    static constexpr float referenceWidth = 720.0f;
+    static constexpr float referenceHeight = 600.0f;
+
+    /** Status colour for an impulse-response file that a state or preset names but that could
+        not be loaded. */
+    static inline const juce::Colour warningColour{0xffffb050u};
+
+    CabSlot (TarnAudioProcessor& processor, int index);
+    ~CabSlot() override;
+
+    int getIndex() const noexcept { return index; }
+
+    /** Repaints when the status, the mode, a choice, the mic placement or B's switch changed
+        since the last call; returns whether it did. */
+    bool tick();
+
+    /** Opens the file dialog; a chosen file goes to loadChosenFile. */
+    void chooseIR();
+
+    /** The dialog's result: an empty, missing or directory result is ignored; anything else is
+        handed to the processor, which switches the slot to IR on success. Returns whether the
+        slot now plays the file. */
+    bool loadChosenFile (const juce::File& file);
+
+    /** Slot A always; slot B while "cabBOn" is on. */
+    bool isSlotOn() const;
+    bool isIRMode() const;
+    /** The slot holds a loaded impulse-response file (in either mode). */
+    bool hasImpulseFile() const;
+
+    /** The processor's status in upper case ("NO IR LOADED", "NOT FOUND: MY CAB", a name). */
+    juce::String getStatusText() const;
+    /** The plot's status line: the status, plus "  -  USING SIM" while nothing is loaded. */
+    juce::String getPlotStatusLine() const;
+    /** Colour of the plot's status line (inPlot) or of the status under the buttons. */
+    juce::Colour getStatusColour (bool inPlot) const;
+
+    //==============================================================================
+    // Geometry, in the slot's own pixels.
+
+    float unit() const noexcept { return (float) getWidth() / referenceWidth; }
+    juce::Rectangle<float> frontView() const noexcept;
+    juce::Rectangle<float> sideView() const noexcept;
+    juce::Rectangle<float> plotArea() const noexcept;
+
+    struct FrontGeometry
+    {
+        juce::Rectangle<float> cabinet, baffle;
+        int columns = 2, rows = 2;
+        float speakerDiameter = 0.0f;
+        std::array<juce::Point<float>, 4> speakers{}; // row by row; columns × rows of them in use
+        juce::Point<float> mikedSpeaker;
+    };
+
+    struct SideGeometry
+    {
+        juce::Rectangle<float> profile; // the enclosure seen from the side, baffle on the left
+        float speakerY = 0.0f;          // height of the speaker's axis
+        float rulerY = 0.0f;
+        float zeroX = 0.0f;   // the ruler's 0 cm, just in front of the baffle
+        float thirtyX = 0.0f; // its 30 cm end, to the left
+    };
+
+    FrontGeometry frontGeometry (int enclosure) const;
+    SideGeometry sideGeometry (int enclosure) const;
+
+    /** Microphone centre in the front view for the current enclosure and position. */
+    juce::Point<float> frontMicCentre() const;
+    /** The distance marker's x in the side view. */
+    float distanceMarkerX() const;
+
+    /** Mic position (0..100) for a point dragged to dist pixels from the miked speaker's centre. */
+    static float positionForDistance (float dist, float speakerRadius) noexcept;
+    /** Mic distance (0..100) for a point dragged to x in the side view. */
+    static float distanceForX (float x, const SideGeometry& side) noexcept;
+
+    //==============================================================================
+    SegmentSwitch& getModeSwitch() noexcept { return modeSwitch; }
+    ChoiceSelector& getSelector (int i) noexcept { return *selectors[(size_t) i]; }
+    LedDial& getDial (int i) noexcept { return dials[(size_t) i]; }
+    PanelButton& getLoadButton() noexcept { return loadButton; }
+    PanelButton& getClearButton() noexcept { return clearButton; }
+    /** Slot B's on/off LED; null for slot A. */
+    ModuleToggle* getOnSwitch() noexcept { return onSwitch.get(); }
+
+    /** 0 none, 1 the front view (position), 2 the side view (distance). */
+    int getDragTarget() const noexcept { return dragTarget; }
+    bool isHoveringView() const noexcept { return hovering; }
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    enum DialIndex
+    {
+        positionDial,
+        distanceDial,
+        levelDial,
+        panDial
+    };
+
+    /** The views react to the mouse only in SIM mode while the slot is on. */
+    bool viewsInteractive() const;
+    int choice (const std::atomic<float>* value) const;
+    void setHovering (bool shouldHover);
+    void dragTo (juce::Point<float> p);
+
+    void paintFrontView (juce::Graphics&, int enclosure, float position) const;
+    void paintSideView (juce::Graphics&, int enclosure) const;
+    void paintMicrophone (juce::Graphics&, juce::Point<float> centre, bool frontForm) const;
+    void paintPlot (juce::Graphics&) const;
+
+    TarnAudioProcessor& processor;
+    const int index;
+
+    juce::RangedAudioParameter& positionParam;
+    juce::RangedAudioParameter& distanceParam;
+    const std::atomic<float>* modeValue;
+    const std::atomic<float>* speakerValue;
+    const std::atomic<float>* enclosureValue;
+    const std::atomic<float>* micValue;
+    const std::atomic<float>* positionValue;
+    const std::atomic<float>* distanceValue;
+    const std::atomic<float>* slotOnValue; // null for slot A
+
+    SegmentSwitch modeSwitch;
+    std::array<std::unique_ptr<ChoiceSelector>, 3> selectors;
+    std::array<LedDial, 4> dials;
+    PanelButton loadButton{"LOAD IR"};
+    PanelButton clearButton{"CLEAR"};
+    std::unique_ptr<ModuleToggle> onSwitch;
+    std::unique_ptr<juce::FileChooser> chooser;
+
+    int dragTarget = 0;
+    bool hovering = false;
+
+    // What the last repaint showed, so tick repaints only on a change.
+    juce::String shownStatus;
+    float shownPosition = -1.0f, shownDistance = -1.0f;
+    int shownSpeaker = -1, shownEnclosure = -1, shownMic = -1, shownMode = -1;
+    float shownSlotOn = -1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabSlot)
+};
+
+} // namespace tarn::ui
