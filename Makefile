@@ -9,7 +9,7 @@ VST3DIR ?= $(PREFIX)/lib/vst3
 # What install and package ship.
 SHIPPED := TarnAmp_Standalone TarnAmp_LV2 TarnAmp_VST3 tarn-render
 
-.PHONY: all help deps configure build run test bench clean shipped install install-user uninstall uninstall-user package
+.PHONY: all help deps configure build run test bench screenshots clean shipped install install-user uninstall uninstall-user package
 
 all: build
 
@@ -17,6 +17,7 @@ help:
 	@echo "make run             build and start the standalone app"
 	@echo "make test            build everything and run every test"
 	@echo "make bench           build and run the DSP benchmark"
+	@echo "make screenshots     PNGs of every page (1600 x 800 and 1200 x 600) in $(BUILD_DIR)/screenshots"
 	@echo "make install         install into PREFIX (default /usr/local; needs root there):"
 	@echo "                       PREFIX/bin/tarn-amp, PREFIX/bin/tarn-render,"
 	@echo "                       LV2DIR/tarn-amp.lv2 (default PREFIX/lib/lv2),"
@@ -50,6 +51,11 @@ test: build
 bench: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target tarn-bench
 	@"$(BUILD_DIR)/tools/bench/tarn-bench"
+
+screenshots: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target tarn-screenshots
+	@"$(BUILD_DIR)/tools/screenshots/tarn-screenshots" $(BUILD_DIR)/screenshots 1600
+	@"$(BUILD_DIR)/tools/screenshots/tarn-screenshots" $(BUILD_DIR)/screenshots/1200 1200
 
 # An existing build tree is reused as it is, so `sudo make install` after `make` compiles nothing
 # as root; the tests are not needed to install.

@@ -1,5 +1,7 @@
 #include "Reverb.h"
 
+#include "primitives/Chunks.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -150,11 +152,8 @@ void ReverbSection::process (float* const* channels, int numChannels, int n) noe
 
     float* left = channels[0];
     float* right = numChannels > 1 ? channels[1] : nullptr;
-    const int chunk = (int) dryLeft.size();
-
-    // Blocks longer than the prepared size are taken in prepared-size pieces rather than left dry.
-    for (int offset = 0; offset < n; offset += chunk)
-        processChunk (left + offset, right != nullptr ? right + offset : nullptr, std::min (chunk, n - offset));
+    forEachChunk (left, right, n, (int) dryLeft.size(), [this] (float* l, float* r, int m) noexcept
+                  { processChunk (l, r, m); });
 }
 
 void ReverbSection::processChunk (float* left, float* right, int n) noexcept

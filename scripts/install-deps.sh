@@ -9,7 +9,7 @@ packages=(
     libgtest-dev
     libflac-dev libjack-jackd2-dev libasound2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-    xvfb xauth
+    xvfb xauth xdotool imagemagick
     lilv-utils liblilv-dev lv2-dev
     dpkg-dev file desktop-file-utils
 )

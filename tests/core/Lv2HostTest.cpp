@@ -1,4 +1,5 @@
 // Loads the built LV2 bundle through JUCE's own LV2 host, the way a Linux DAW would.
+#include "core/HostTestSupport.h"
 #include "core/ParameterLayout.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +22,7 @@ struct Host : ::testing::Test
         format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile (types, TARN_LV2_URI);
-        if (types.isEmpty())
-            return {};
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
-
-    /** LV2 parameter changes travel as messages with the next processed block, both ways. */
-    static void pump (juce::AudioPluginInstance& p)
-    {
-        p.prepareToPlay (48000.0, 512);
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < 2; ++i)
-        {
-            buffer.clear();
-            p.processBlock (buffer, midi);
-        }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
-
-    static juce::AudioProcessorParameter* find (juce::AudioPluginInstance& p, const juce::String& name)
-    {
-        for (auto* param : p.getParameters())
-            if (param->getName (100) == name)
-                return param;
-        return nullptr;
+        return tarn::test::instantiateFirst (format, types);
     }
 };
 } // namespace
@@ -102,52 +76,18 @@ TEST_F (Host, ProcessesASecondOfAudio)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
 
-    juce::AudioBuffer<float> buffer (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
-    juce::MidiBuffer midi;
-    int processed = 0;
+    const auto run = tarn::test::processSecondOfSine (*plugin, std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()));
+    EXPECT_EQ (run.nonFinite, 0);
+    EXPECT_EQ (run.processed, 48128);
     double energy = 0.0;
-    while (processed < 48000)
-    {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (c, i, 0.3f * std::sin (2.0f * 3.14159265f * 196.0f * (float) (processed + i) / 48000.0f));
-        plugin->processBlock (buffer, midi);
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < 512; ++i)
-            {
-                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
-                energy += buffer.getSample (c, i) * buffer.getSample (c, i);
-            }
-        processed += 512;
-    }
-    EXPECT_EQ (processed, 48128);
+    for (const auto e : run.energy)
+        energy += e;
     EXPECT_GT (energy, 0.0);
     plugin->releaseResources();
 }
 
 TEST_F (Host, StateRoundTripsBetweenInstances)
 {
-    auto first = load();
-    ASSERT_NE (first, nullptr);
-    auto* gain = find (*first, "Gain");
-    auto* channel = find (*first, "Channel");
-    ASSERT_NE (gain, nullptr);
-    ASSERT_NE (channel, nullptr);
-    gain->setValueNotifyingHost (0.23f);
-    // Values that differ both from the first factory preset (where a new instance starts) and
-    // from the parameter defaults, so the host can only see them through the restored state.
-    channel->setValueNotifyingHost (0.0f);
-
-    pump (*first);
-
-    juce::MemoryBlock state;
-    first->getStateInformation (state);
-    ASSERT_GT (state.getSize(), 0u);
-
-    auto second = load();
-    ASSERT_NE (second, nullptr);
-    second->setStateInformation (state.getData(), (int) state.getSize());
-    pump (*second);
-    EXPECT_NEAR (find (*second, "Gain")->getValue(), 0.23f, 1e-3f);
-    EXPECT_NEAR (find (*second, "Channel")->getValue(), 0.0f, 1e-3f);
+    tarn::test::expectStateRoundTrip ([this]
+                                      { return load(); });
 }

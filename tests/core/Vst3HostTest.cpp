@@ -1,4 +1,5 @@
 // Loads the built VST3 bundle through JUCE's own VST3 host, the way a Linux DAW would.
+#include "core/HostTestSupport.h"
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
 
@@ -28,38 +29,7 @@ struct Vst3Host : ::testing::Test
         return types;
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        auto types = describe();
-        if (types.isEmpty())
-            return {};
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
-
-    /** VST3 parameter changes reach the processor with the next processed block. */
-    static void pump (juce::AudioPluginInstance& p)
-    {
-        p.prepareToPlay (48000.0, 512);
-        juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 512);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < 2; ++i)
-        {
-            buffer.clear();
-            p.processBlock (buffer, midi);
-        }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
-
-    static juce::AudioProcessorParameter* find (juce::AudioProcessor& p, const juce::String& name)
-    {
-        for (auto* param : p.getParameters())
-            if (param->getName (100) == name)
-                return param;
-        return nullptr;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load() { return tarn::test::instantiateFirst (format, describe()); }
 };
 } // namespace
 
@@ -102,8 +72,8 @@ TEST_F (Vst3Host, ExposesTheFiftyNineParametersAsTheProcessorDefinesThem)
         names.remove (at);
 
         // Defaults, step counts and value texts are what a host shows and automates with.
-        auto* hosted = find (*plugin, name);
-        auto* own = find (local, name);
+        auto* hosted = tarn::test::findParameter (*plugin, name);
+        auto* own = tarn::test::findParameter (local, name);
         if (hosted == nullptr || own == nullptr)
             continue;
         EXPECT_NEAR (hosted->getDefaultValue(), own->getDefaultValue(), 1e-6f) << spec.id;
@@ -133,54 +103,16 @@ TEST_F (Vst3Host, ProcessesASecondOfAudioAndReportsItsTail)
     ASSERT_EQ (plugin->getTotalNumInputChannels(), 2);
     ASSERT_EQ (plugin->getTotalNumOutputChannels(), 2);
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    int processed = 0;
-    double energy[2] = {};
-    while (processed < 48000)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (c, i, 0.3f * std::sin (2.0f * 3.14159265f * 196.0f * (float) (processed + i) / 48000.0f));
-        plugin->processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-            {
-                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
-                energy[c] += buffer.getSample (c, i) * buffer.getSample (c, i);
-            }
-        processed += 512;
-    }
+    const auto run = tarn::test::processSecondOfSine (*plugin, 2);
+    EXPECT_EQ (run.nonFinite, 0);
     // Both output channels carry the rig, not only the first one.
-    EXPECT_GT (energy[0], 0.0);
-    EXPECT_GT (energy[1], 0.0);
+    EXPECT_GT (run.energy[0], 0.0);
+    EXPECT_GT (run.energy[1], 0.0);
     plugin->releaseResources();
 }
 
 TEST_F (Vst3Host, StateRoundTripsBetweenInstances)
 {
-    auto first = load();
-    ASSERT_NE (first, nullptr);
-    auto* gain = find (*first, "Gain");
-    auto* channel = find (*first, "Channel");
-    ASSERT_NE (gain, nullptr);
-    ASSERT_NE (channel, nullptr);
-    gain->setValueNotifyingHost (0.23f);
-    // Values that differ both from the first factory preset (where a new instance starts) and
-    // from the parameter defaults, so the host can only see them through the restored state.
-    channel->setValueNotifyingHost (0.0f);
-
-    pump (*first);
-
-    juce::MemoryBlock state;
-    first->getStateInformation (state);
-    ASSERT_GT (state.getSize(), 0u);
-
-    auto second = load();
-    ASSERT_NE (second, nullptr);
-    EXPECT_GT (std::abs (find (*second, "Gain")->getValue() - 0.23f), 1e-3f);
-    second->setStateInformation (state.getData(), (int) state.getSize());
-    pump (*second);
-    EXPECT_NEAR (find (*second, "Gain")->getValue(), 0.23f, 1e-3f);
-    EXPECT_NEAR (find (*second, "Channel")->getValue(), 0.0f, 1e-3f);
+    tarn::test::expectStateRoundTrip ([this]
+                                      { return load(); });
 }

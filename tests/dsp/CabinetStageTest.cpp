@@ -1,4 +1,5 @@
 #include "dsp/CabinetStage.h"
+#include "TestSignals.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -839,15 +840,7 @@ struct MixRig
     }
 };
 
-std::vector<float> noise (int n, unsigned seed = 9)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = u (rng);
-    return v;
-}
+std::vector<float> noise (int n) { return tarn::test::noise (n, 9, 0.5f); }
 } // namespace
 
 TEST (CabinetMix, SlotBOnWithIdenticalSlotsIsOnePointTwoTimesSlotA)

@@ -1,35 +1,22 @@
 #include "dsp/Doubler.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 namespace
 {
 using tarn::StereoDoubler;
+using tarn::test::noise;
 
 constexpr double rate = 48000.0;
 
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = d (gen);
-    return v;
-}
-
 void run (StereoDoubler& d, std::vector<float>& left, std::vector<float>* right, int block = 256)
 {
-    const int n = (int) left.size();
-    for (int o = 0; o < n; o += block)
-    {
-        float* ch[2] = {left.data() + o, right != nullptr ? right->data() + o : nullptr};
-        d.process (ch, right != nullptr ? 2 : 1, std::min (block, n - o));
-    }
+    tarn::test::processInBlocks (d, left, right, block);
 }
 
 TEST (StereoDoubler, ConstantPowerGain)

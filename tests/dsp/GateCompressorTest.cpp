@@ -1,5 +1,7 @@
 #include "dsp/GateCompressor.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,9 @@ using namespace tarn;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr double pi = 3.14159265358979323846;
+using tarn::test::pi;
+using tarn::test::sine;
+using tarn::test::tailGainDb;
 
 float dbToGain (double dB) { return (float) std::pow (10.0, dB / 20.0); }
 
@@ -22,22 +26,6 @@ std::vector<float> square (int period, float amplitude, int n)
     for (int i = 0; i < n; ++i)
         x[(size_t) i] = (i % period) < period / 2 ? amplitude : -amplitude;
     return x;
-}
-
-std::vector<float> sine (double hz, float amplitude, int n)
-{
-    std::vector<float> x ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        x[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * hz * i / rate);
-    return x;
-}
-
-double rms (const float* x, int n)
-{
-    double s = 0.0;
-    for (int i = 0; i < n; ++i)
-        s += (double) x[i] * x[i];
-    return std::sqrt (s / n);
 }
 
 //==============================================================================
@@ -173,7 +161,7 @@ TEST_F (GateFixture, SwitchingOffWhileClosedFadesOpenThenStopsRunning)
     EXPECT_FALSE (gate.isOpen());
 
     // Idle now: a loud signal passes untouched and the flag keeps the state it stopped in.
-    std::vector<float> loud = sine (440.0, 0.5f, 4800);
+    std::vector<float> loud = sine (440.0, rate, 0.5f, 4800);
     const auto original = loud;
     gate.process (loud.data(), (int) loud.size());
     EXPECT_EQ (loud, original);
@@ -255,7 +243,7 @@ TEST_F (CompressorFixture, SteadyFullScaleToneSettlesOnTheStaticCurve)
 
         // What is heard: the reduction minus the make-up.
         const int tail = (int) (0.1 * rate);
-        const double gainDb = 20.0 * std::log10 (rms (x.data() + x.size() - tail, tail) / rms (in.data() + in.size() - tail, tail));
+        const double gainDb = tailGainDb (x, in, tail);
         EXPECT_NEAR (gainDb, compressorMakeUpDb (c.amount) - c.reductionDb, 0.01);
     }
 }
@@ -263,20 +251,20 @@ TEST_F (CompressorFixture, SteadyFullScaleToneSettlesOnTheStaticCurve)
 TEST_F (CompressorFixture, ReadoutIsScaledByTheFadeAndZeroWhenOff)
 {
     start (true, 1.0f);
-    auto loud = sine (1000.0, 1.0f, (int) rate);
+    auto loud = sine (1000.0, rate, 1.0f, (int) rate);
     const float full = run (loud);
     ASSERT_GT (full, 34.0f);
 
     // Half-way through the 20 ms fade-out the reduction shows at half strength.
     comp.setOn (false);
-    auto x = sine (1000.0, 1.0f, 481);
+    auto x = sine (1000.0, rate, 1.0f, 481);
     comp.process (x.data(), 480);
     EXPECT_NEAR (comp.process (x.data() + 480, 1), 0.5f * full, 0.5f);
 
     // Fully off: read-out 0 and the signal passes bit for bit.
-    auto rest = sine (1000.0, 1.0f, 1024);
+    auto rest = sine (1000.0, rate, 1.0f, 1024);
     run (rest);
-    auto y = sine (1000.0, 1.0f, 512);
+    auto y = sine (1000.0, rate, 1.0f, 512);
     const auto original = y;
     EXPECT_EQ (comp.process (y.data(), 512), 0.0f);
     EXPECT_EQ (y, original);
@@ -299,7 +287,7 @@ TEST_F (CompressorFixture, ReadoutNeverNegativeThroughBurstsAndSilence)
 TEST_F (CompressorFixture, OffFromTheStartDoesNothing)
 {
     start (false, 1.0f);
-    auto x = sine (1000.0, 1.0f, 2048);
+    auto x = sine (1000.0, rate, 1.0f, 2048);
     const auto original = x;
     EXPECT_EQ (run (x), 0.0f);
     EXPECT_EQ (x, original);

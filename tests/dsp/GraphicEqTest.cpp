@@ -1,16 +1,18 @@
 #include "dsp/GraphicEq.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
 using tarn::GraphicEq;
 using Gains = std::array<float, GraphicEq::numFilters>;
+using tarn::test::noise;
 
 constexpr double rate = 48000.0;
 constexpr int eq1k = 5, eqLow = 10, eqHigh = 11;
@@ -22,16 +24,6 @@ Gains only (int index, float dB)
     return g;
 }
 
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = d (gen);
-    return v;
-}
-
 struct EqFixture : ::testing::Test
 {
     GraphicEq eq;
@@ -39,15 +31,7 @@ struct EqFixture : ::testing::Test
 
     void SetUp() override { eq.prepare (rate, block); }
 
-    void run (std::vector<float>& left, std::vector<float>* right)
-    {
-        const int n = (int) left.size();
-        for (int o = 0; o < n; o += block)
-        {
-            float* ch[2] = {left.data() + o, right != nullptr ? right->data() + o : nullptr};
-            eq.process (ch, right != nullptr ? 2 : 1, std::min (block, n - o));
-        }
-    }
+    void run (std::vector<float>& left, std::vector<float>* right) { tarn::test::processInBlocks (eq, left, right, block); }
 };
 
 TEST_F (EqFixture, FlatAndOnIsBitExact)

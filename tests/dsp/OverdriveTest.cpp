@@ -1,45 +1,23 @@
 #include "dsp/Overdrive.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <random>
 #include <vector>
 
 using namespace tarn;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using tarn::test::noise;
+using tarn::test::pi;
+using tarn::test::sine;
+using tarn::test::tailGainDb;
 
 double toDb (double g) { return 20.0 * std::log10 (g); }
-
-std::vector<float> sine (double hz, double rate, float amplitude, int n)
-{
-    std::vector<float> x ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        x[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * hz * i / rate);
-    return x;
-}
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> x ((size_t) n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
-double rms (const float* x, int n)
-{
-    double s = 0.0;
-    for (int i = 0; i < n; ++i)
-        s += (double) x[i] * x[i];
-    return std::sqrt (s / n);
-}
 
 void runBlocks (OverdrivePedal& od, std::vector<float>& x, int block)
 {
@@ -131,7 +109,7 @@ TEST (OverdrivePedal, SmallSignalGainMatchesTheCircuit)
         runBlocks (od, x, c.block);
 
         const int tail = (int) (0.1 * c.rate); // whole periods of every tone above
-        const double measured = toDb (rms (x.data() + n - tail, tail) / rms (in.data() + n - tail, tail));
+        const double measured = tailGainDb (x, in, tail);
         EXPECT_NEAR (measured, expectedSmallSignalDb (c.hz, od.getOversampledRate(), 1.0), 0.1);
     }
 }
@@ -146,7 +124,7 @@ TEST (OverdrivePedal, LargeSignalIsClippedNotAmplified)
     auto x = sine (500.0, 48000.0, 1.0f, 24000);
     const auto in = x;
     runBlocks (od, x, 512);
-    const double gainDb = toDb (rms (x.data() + 12000, 12000) / rms (in.data() + 12000, 12000));
+    const double gainDb = tailGainDb (x, in, 12000);
     // Clean signal plus a clipped copy of at most 0.55, at +4 dB: far below the 33 dB small-signal gain.
     EXPECT_LT (gainDb, 10.0);
     EXPECT_GT (gainDb, 0.0);
@@ -175,16 +153,16 @@ TEST (OverdrivePedal, BitExactBypassOnceTheFadeHasEnded)
         od.setAmount (c.amountBefore);
         od.prepare (48000.0, 256);
 
-        auto warm = noise (4800, 1);
+        auto warm = noise (4800, 1, 0.5f);
         runBlocks (od, warm, 256);
 
         od.setAmount (c.amountAfter);
         if (c.offAfter)
             od.setOn (false);
-        auto fade = noise (1024, 2); // 20 ms = 960 samples
+        auto fade = noise (1024, 2, 0.5f); // 20 ms = 960 samples
         runBlocks (od, fade, 256);
 
-        auto x = noise (4096, 3);
+        auto x = noise (4096, 3, 0.5f);
         const auto original = x;
         runBlocks (od, x, 256);
         EXPECT_EQ (x, original);
@@ -200,7 +178,7 @@ TEST (OverdrivePedal, SwitchingOnFadesInAndDriveGlides)
     od.prepare (48000.0, 480);
 
     od.setOn (true);
-    auto x = noise (480, 4);
+    auto x = noise (480, 4, 0.5f);
     od.process (x.data(), 480);
     EXPECT_TRUE (od.isActive());
     EXPECT_NEAR (od.getMix(), 0.5f, 1e-3f); // half-way through the 20 ms fade, not snapped to wet

@@ -1,10 +1,12 @@
 #include "dsp/primitives/Biquad.h"
+#include "dsp/primitives/Chunks.h"
 #include "dsp/primitives/OnePole.h"
 #include "dsp/primitives/Ramp.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace tarn;
 
@@ -161,4 +163,28 @@ TEST (Biquad, ButterworthFourthOrderIsMinus3dBAtCornerAnd24dBPerOctave)
     EXPECT_NEAR (total (500.0), -3.01, 0.02);
     EXPECT_NEAR (total (100.0), 0.0, 0.01);
     EXPECT_NEAR (total (2000.0) - total (4000.0), 24.0, 1.0);
+}
+
+TEST (Chunks, LongBlocksAreCoveredInOrderByPiecesOfAtMostTheChunk)
+{
+    struct Case
+    {
+        int n, chunk;
+        bool stereo;
+    };
+    for (const auto& c : {Case{1000, 256, true}, Case{512, 256, false}, Case{100, 256, true}, Case{0, 64, true}})
+    {
+        SCOPED_TRACE (::testing::Message() << c.n << " in " << c.chunk << (c.stereo ? " stereo" : " mono"));
+        std::vector<float> left ((size_t) c.n + 1), right ((size_t) c.n + 1);
+        float* r = c.stereo ? right.data() : nullptr;
+        int covered = 0;
+        forEachChunk (left.data(), r, c.n, c.chunk, [&] (float* l, float* rr, int m) noexcept
+                      {
+                          EXPECT_EQ (l, left.data() + covered);
+                          EXPECT_EQ (rr, c.stereo ? right.data() + covered : nullptr);
+                          EXPECT_GT (m, 0);
+                          EXPECT_LE (m, c.chunk);
+                          covered += m; });
+        EXPECT_EQ (covered, c.n);
+    }
 }

@@ -1,5 +1,7 @@
 #include "dsp/Reverb.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,15 +43,7 @@ struct ReverbFixture : ::testing::Test
         reverb.reset();
     }
 
-    void run (std::vector<float>& left, std::vector<float>* right)
-    {
-        const int n = (int) left.size();
-        for (int o = 0; o < n; o += block)
-        {
-            float* ch[2] = {left.data() + o, right != nullptr ? right->data() + o : nullptr};
-            reverb.process (ch, right != nullptr ? 2 : 1, std::min (block, n - o));
-        }
-    }
+    void run (std::vector<float>& left, std::vector<float>* right) { tarn::test::processInBlocks (reverb, left, right, block); }
 };
 
 TEST (ReverbShares, ShareLaw)
@@ -213,6 +207,32 @@ TEST (ReverbMono, MonoIsTheMidOfStereo)
         }
         EXPECT_GT (wetEnergy, 1e-3) << s.mix << " " << s.spring << " " << s.room;
     }
+}
+
+// A host may send more than the prepared block size: the end of such a block is reverberated too,
+// exactly as if it had come in prepared-size blocks.
+TEST (ReverbBlocks, LongerThanPreparedIsProcessedWhole)
+{
+    ReverbSection whole, pieces;
+    for (auto* section : {&whole, &pieces})
+    {
+        section->prepare (rate, 512);
+        section->updateParameters (true, 1.0f, 1.0f, 1.0f);
+        section->reset();
+    }
+    const int n = 4 * 512 + 100;
+    const auto in = burst (n, 1.0f, 7);
+    auto wl = in, wr = in, pl = in, pr = in;
+    float* wch[2] = {wl.data(), wr.data()};
+    whole.process (wch, 2, n);
+    tarn::test::processInBlocks (pieces, pl, &pr, 512);
+    EXPECT_EQ (wl, pl);
+    EXPECT_EQ (wr, pr);
+
+    double tailWet = 0.0;
+    for (size_t i = (size_t) n - 100; i < (size_t) n; ++i)
+        tailWet += std::abs (wl[i] - in[i]) + std::abs (wr[i] - in[i]);
+    EXPECT_GT (tailWet, 0.0);
 }
 
 // The first left reflection is 7 ms minus one sample after the input; nothing comes earlier.

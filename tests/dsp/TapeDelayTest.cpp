@@ -1,5 +1,7 @@
 #include "dsp/TapeDelay.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,15 +29,7 @@ struct DelayFixture : ::testing::Test
         delay.reset();
     }
 
-    void run (std::vector<float>& left, std::vector<float>* right)
-    {
-        const int n = (int) left.size();
-        for (int o = 0; o < n; o += block)
-        {
-            float* ch[2] = {left.data() + o, right != nullptr ? right->data() + o : nullptr};
-            delay.process (ch, right != nullptr ? 2 : 1, std::min (block, n - o));
-        }
-    }
+    void run (std::vector<float>& left, std::vector<float>* right) { tarn::test::processInBlocks (delay, left, right, block); }
 };
 
 int peakIndex (const std::vector<float>& v, int from, int to)

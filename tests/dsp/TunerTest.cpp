@@ -1,5 +1,7 @@
 #include "dsp/Tuner.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,15 +15,8 @@ using namespace tarn;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
-std::vector<float> sine (double hz, double rate, float amplitude, int n)
-{
-    std::vector<float> x ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        x[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * hz * i / rate);
-    return x;
-}
+using tarn::test::pi;
+using tarn::test::sine;
 
 /** A plucked string: ten harmonics falling off with their number, the higher ones dying faster,
     with a sharp attack. */

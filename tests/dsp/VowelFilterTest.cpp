@@ -1,5 +1,7 @@
 #include "dsp/VowelFilter.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,23 +12,8 @@ using namespace tarn;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr double pi = 3.14159265358979323846;
-
-std::vector<float> sine (double hz, float amplitude, int n)
-{
-    std::vector<float> x ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        x[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * hz * i / rate);
-    return x;
-}
-
-double rms (const float* x, int n)
-{
-    double s = 0.0;
-    for (int i = 0; i < n; ++i)
-        s += (double) x[i] * x[i];
-    return std::sqrt (s / n);
-}
+using tarn::test::sine;
+using tarn::test::tailGainDb;
 
 bool isIdentity (const Biquad& b)
 {
@@ -115,7 +102,7 @@ struct VowelFixture : ::testing::Test
 TEST_F (VowelFixture, QuietPlayingLeavesTheFilterClosed)
 {
     start (true, 1.0f);
-    auto x = sine (2000.0, 0.0055f, (int) (0.5 * rate)); // detector stays just under 0.006
+    auto x = sine (2000.0, rate, 0.0055f, (int) (0.5 * rate)); // detector stays just under 0.006
     const auto in = x;
     run (x);
     EXPECT_EQ (vowel.level(), 0.0f);
@@ -126,14 +113,14 @@ TEST_F (VowelFixture, QuietPlayingLeavesTheFilterClosed)
     designVowelFilters (f1, f2, shelf, rate, 0.0f, 1.0f);
     const double expected = biquadMagnitudeDb (f1, rate, 2000.0) + biquadMagnitudeDb (f2, rate, 2000.0) + biquadMagnitudeDb (shelf, rate, 2000.0);
     const int tail = (int) (0.1 * rate);
-    const double measured = 20.0 * std::log10 (rms (x.data() + x.size() - tail, tail) / rms (in.data() + in.size() - tail, tail));
+    const double measured = tailGainDb (x, in, tail);
     EXPECT_NEAR (measured, expected, 0.05);
 }
 
 TEST_F (VowelFixture, PickAttackOpensItAndItGlidesBackClosed)
 {
     start (true, 1.0f);
-    auto loud = sine (2000.0, 0.5f, (int) (0.2 * rate));
+    auto loud = sine (2000.0, rate, 0.5f, (int) (0.2 * rate));
     run (loud);
     EXPECT_GT (vowel.level(), 0.99f);
     EXPECT_LE (vowel.level(), 1.0f);
@@ -183,7 +170,7 @@ TEST_F (VowelFixture, ZeroDepthPassesTheSignalUntouched)
     for (const auto& c : { Case { true, 0.0f }, Case { false, 1.0f } })
     {
         start (c.on, c.amount);
-        auto x = sine (700.0, 0.8f, 4096);
+        auto x = sine (700.0, rate, 0.8f, 4096);
         const auto original = x;
         run (x);
         EXPECT_EQ (x, original);
@@ -194,16 +181,16 @@ TEST_F (VowelFixture, ZeroDepthPassesTheSignalUntouched)
 TEST_F (VowelFixture, SwitchingOffFadesOutThenClearsTheLevel)
 {
     start (true, 1.0f);
-    auto loud = sine (2000.0, 0.5f, 9600);
+    auto loud = sine (2000.0, rate, 0.5f, 9600);
     run (loud);
     ASSERT_GT (vowel.level(), 0.9f);
 
     vowel.setOn (false);
-    auto fade = sine (2000.0, 0.5f, 1536); // 30 ms fade, in 16-sample steps
+    auto fade = sine (2000.0, rate, 0.5f, 1536); // 30 ms fade, in 16-sample steps
     run (fade);
     EXPECT_EQ (vowel.getDepth(), 0.0f);
 
-    auto x = sine (2000.0, 0.5f, 1024);
+    auto x = sine (2000.0, rate, 0.5f, 1024);
     const auto original = x;
     run (x);
     EXPECT_EQ (x, original);

@@ -1,6 +1,8 @@
 #include "core/PluginProcessor.h"
 #include "ui/PluginEditor.h"
 
+#include "GuiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,18 +10,9 @@
 namespace
 {
 
-// Editors, fonts and images need JUCE's GUI side up for the whole run.
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { gui.reset(); }
+[[maybe_unused]] auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new tarn::test::GuiEnvironment);
 
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-};
-
-[[maybe_unused]] auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment);
+using tarn::test::mouseAt;
 
 // As a host does: the processor forgets its editor before the editor goes.
 struct EditorDeleter
@@ -32,12 +25,6 @@ struct EditorDeleter
 };
 
 using EditorPtr = std::unique_ptr<TarnAudioProcessorEditor, EditorDeleter>;
-
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(), position, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false};
-}
 
 class EditorTest : public ::testing::Test
 {

@@ -4,6 +4,8 @@
 #include "ui/pages/TabRail.h"
 #include "ui/widgets/Knobs.h"
 
+#include "GuiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,23 +17,9 @@ namespace
 
 using namespace tarn::ui;
 
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { gui.reset(); }
+[[maybe_unused]] auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new tarn::test::GuiEnvironment);
 
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-};
-
-[[maybe_unused]] auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment);
-
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(), position, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false};
-}
+using tarn::test::mouseAt;
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 {

@@ -1,5 +1,7 @@
 #include "ui/Theme.h"
 
+#include "GuiTestSupport.h"
+
 #include "BinaryData.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +14,7 @@ namespace
 
 using namespace tarn::ui;
 
-// Fonts, images and message-thread singletons need JUCE's GUI side up for the whole run.
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { gui.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-};
-
-[[maybe_unused]] auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment);
+[[maybe_unused]] auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new tarn::test::GuiEnvironment);
 
 int alphaAt (const juce::Image& image, int x, int y)
 {

@@ -2,6 +2,7 @@
 // parameters, and synthetic mouse events.
 #pragma once
 
+#include "GuiTestSupport.h"
 #include "core/PluginProcessor.h"
 #include "core/StateTestSupport.h"
 #include "ui/Theme.h"
@@ -16,23 +17,22 @@ namespace tarn::test
 {
 
 /** JUCE's GUI side and the typeface cache, up for the whole run. */
-class WidgetGuiEnvironment : public ::testing::Environment
+class WidgetGuiEnvironment : public GuiEnvironment
 {
 public:
     void SetUp() override
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        GuiEnvironment::SetUp();
         fonts = std::make_unique<juce::SharedResourcePointer<ui::Theme::FontCache>>();
     }
 
     void TearDown() override
     {
         fonts.reset();
-        gui.reset();
+        GuiEnvironment::TearDown();
     }
 
 private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     std::unique_ptr<juce::SharedResourcePointer<ui::Theme::FontCache>> fonts;
 };
 

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "core/PluginProcessor.h"
 #include "ui/Theme.h"
+#include "ui/pages/ValuePill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -588,14 +589,7 @@ void AmpPage::drawValuePill (juce::Graphics& g, DialKnob& knob) const
     const auto h = 38.0f * m;
     const auto pill = juce::Rectangle<float> (font.getStringWidthFloat (text) + 30.0f * m, h)
                           .withCentre (knob.getBounds().toFloat().getCentre().translated (0.0f, 96.0f * m));
-
-    g.setColour (juce::Colour (0xe0070a0e));
-    g.fillRoundedRectangle (pill, 0.5f * h);
-    g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x99));
-    g.drawRoundedRectangle (pill, 0.5f * h, 1.0f);
-    g.setColour (Theme::accentBright);
-    g.setFont (font);
-    g.drawText (text, pill, juce::Justification::centred, false);
+    ui::drawValuePill (g, pill, text, font); // the shared look, not this member
 }
 
 } // namespace tarn::ui

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "dsp/GraphicEq.h"
 #include "ui/Theme.h"
+#include "ui/pages/ValuePill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,6 @@ namespace
     constexpr float wheelStepDb = 0.5f;
 
     const juce::Colour cutColour{0xffffa24au};
-    const juce::Colour pillFill{0xe0070a0eu};
 } // namespace
 
 EqFaders::EqFaders (juce::AudioProcessorValueTreeState& state)
@@ -371,13 +371,7 @@ void EqFaders::paintFader (juce::Graphics& g, int i)
 
     const auto pill = juce::Rectangle<float> (font.getStringWidthFloat (text) + 0.22f * spacing, pillHeight)
                           .withCentre ({x, pillTop + 0.5f * pillHeight});
-    g.setColour (pillFill);
-    g.fillRoundedRectangle (pill, 0.5f * pillHeight);
-    g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x99));
-    g.drawRoundedRectangle (pill, 0.5f * pillHeight, 1.0f);
-    g.setColour (Theme::accentBright);
-    g.setFont (font);
-    g.drawText (text, pill, juce::Justification::centred, false);
+    drawValuePill (g, pill, text, font);
 }
 
 } // namespace tarn::ui

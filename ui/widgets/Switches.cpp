@@ -650,6 +650,25 @@ void ModuleToggle::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+void HoverButton::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+    repaint();
+}
+
+void HoverButton::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+    repaint();
+}
+
+void HoverButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (releasedInside (*this, e) && onClick != nullptr)
+        onClick();
+}
+
+//==============================================================================
 PanelButton::PanelButton (juce::String textToShow)
     : text (std::move (textToShow))
 {
@@ -663,24 +682,6 @@ void PanelButton::setText (const juce::String& newText)
         text = newText;
         repaint();
     }
-}
-
-void PanelButton::mouseEnter (const juce::MouseEvent&)
-{
-    hovered = true;
-    repaint();
-}
-
-void PanelButton::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    repaint();
-}
-
-void PanelButton::mouseUp (const juce::MouseEvent& e)
-{
-    if (releasedInside (*this, e) && onClick != nullptr)
-        onClick();
 }
 
 void PanelButton::paint (juce::Graphics& g)
@@ -701,24 +702,6 @@ void PanelButton::paint (juce::Graphics& g)
 
 //==============================================================================
 ArtButton::ArtButton() = default;
-
-void ArtButton::mouseEnter (const juce::MouseEvent&)
-{
-    hovered = true;
-    repaint();
-}
-
-void ArtButton::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    repaint();
-}
-
-void ArtButton::mouseUp (const juce::MouseEvent& e)
-{
-    if (releasedInside (*this, e) && onClick != nullptr)
-        onClick();
-}
 
 void ArtButton::paint (juce::Graphics& g)
 {

@@ -243,50 +243,52 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleToggle)
 };
 
-/** A text push button ("LOAD IR", "CLEAR", "<", ">", "SAVE"). */
-class PanelButton : public juce::Component
+/** What the push buttons share: onClick when a press is released inside, and a hover flag for
+    their look (each hover change repaints). */
+class HoverButton : public juce::Component
 {
 public:
-    explicit PanelButton (juce::String text);
-
     std::function<void()> onClick;
 
-    const juce::String& getText() const noexcept { return text; }
-    void setText (const juce::String& newText);
     bool isHovered() const noexcept { return hovered; }
 
-    void paint (juce::Graphics&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+protected:
+    bool hovered = false;
+};
+
+/** A text push button ("LOAD IR", "CLEAR", "<", ">", "SAVE"). */
+class PanelButton : public HoverButton
+{
+public:
+    explicit PanelButton (juce::String text);
+
+    const juce::String& getText() const noexcept { return text; }
+    void setText (const juce::String& newText);
+
+    void paint (juce::Graphics&) override;
+
 private:
     juce::String text;
-    bool hovered = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelButton)
 };
 
 /** A button whose look its owner draws through drawFn (graphics, local bounds, hovered). The
     owner also sets its mouse cursor. */
-class ArtButton : public juce::Component
+class ArtButton : public HoverButton
 {
 public:
     ArtButton();
 
-    std::function<void()> onClick;
     std::function<void (juce::Graphics&, juce::Rectangle<float>, bool)> drawFn;
 
-    bool isHovered() const noexcept { return hovered; }
-
     void paint (juce::Graphics&) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 
 private:
-    bool hovered = false;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtButton)
 };
 
