@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real standalone app on a virtual display with no sound card: it must open a
 # "TARN AMP" window holding the 1600 x 800 editor, quit cleanly on SIGINT, and save the sound.
+# It also clicks the tuner and the manual's "?" button like a player would, keeping a
+# screenshot of each (SCREENSHOT with -tuner and -manual before its extension).
 #   standalone_smoke.sh APP SCREENSHOT
 set -euo pipefail
 app=$1
@@ -35,8 +37,30 @@ echo "window $geometry"
 [ "$width" -ge 1600 ] && [ "$width" -le 1700 ] || { echo "window width $width"; exit 1; }
 [ "$height" -ge 800 ] && [ "$height" -le 900 ] || { echo "window height $height"; exit 1; }
 
-import -window root "$shot"
+import -window "$window" "$shot"
 echo "screenshot: $shot"
+
+# The editor fills the bottom 1600 x 800 of the window; click in editor coordinates.
+top=$((height - 800))
+click() {
+    xdotool mousemove --window "$window" "$1" $((top + $2)) click 1
+    sleep 1
+}
+changed() { # how many pixels differ between two screenshots
+    compare -metric AE "$1" "$2" null: 2>&1 | awk '{ printf "%d", $1 }' || true
+}
+
+tunerShot=${shot%.*}-tuner.${shot##*.}
+click 800 728 # the tuner display is its own on/off button
+import -window "$window" "$tunerShot"
+[ "$(changed "$shot" "$tunerShot")" -gt 0 ] || { echo "clicking the tuner changed nothing"; exit 1; }
+echo "screenshot: $tunerShot"
+
+manualShot=${shot%.*}-manual.${shot##*.}
+click 1500 32 # "?"
+import -window "$window" "$manualShot"
+[ "$(changed "$tunerShot" "$manualShot")" -gt 10000 ] || { echo "the manual did not open"; exit 1; }
+echo "screenshot: $manualShot"
 
 kill -INT "$pid"
 status=0

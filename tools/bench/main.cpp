@@ -4,6 +4,7 @@
 
 #include "dsp/AmpModel.h"
 #include "dsp/CabinetSimulator.h"
+#include "dsp/Tuner.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
@@ -164,6 +165,27 @@ int main (int argc, char* argv[])
         }
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count() / runs;
         std::printf ("  %6.0f Hz  %6.1f ms per impulse\n", rate, ms);
+    }
+
+    // The editor runs one analysis every 33 ms while the tuner is on; at 96 kHz the tuner's own
+    // rate is 12 kHz. Each call gets the 33 ms of input that arrived since the last one.
+    {
+        tarn::TunerFeeder tuner;
+        const double rate = 96000.0;
+        tuner.prepare (rate, 512);
+        std::vector<float> input ((size_t) (0.033 * rate));
+        double totalMs = 0.0;
+        const int calls = 200;
+        for (int call = 0; call < calls; ++call)
+        {
+            for (size_t i = 0; i < input.size(); ++i)
+                input[i] = (float) (0.3 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * (double) (call * (int) input.size() + (int) i) / rate));
+            tuner.push (input.data(), (int) input.size());
+            const auto start = std::chrono::steady_clock::now();
+            juce::ignoreUnused (tuner.analyse());
+            totalMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        }
+        std::printf ("\ntuner analysis (message thread, %d Hz): %.3f ms per call\n", (int) (rate / tuner.getDecimation()), totalMs / calls);
     }
 
     if (jsonFile != juce::File())
