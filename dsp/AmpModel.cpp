@@ -6,8 +6,30 @@
 namespace tarn
 {
 
+//==============================================================================================
+// The integral of the clipper's cutoff side, in units of its knee:
+//     cutoffIntegral (t) = integral from 0 to t of s / (1 + s^4)^(1/4) ds,
+// an elliptic integral. Up to t = 4 it is a chain of quintic pieces that match its value, slope
+// and curvature at every knot (so the clipper they imply is smooth); above, its asymptotic series
+//     t + C + r^3 (1/12 - 5 r^4 / 224 + 15 r^8 / 1408 - 13 r^12 / 2048),  r = 1 / t.
+struct CutoffIntegralTable
+{
+    static constexpr int knotsPerUnit = 32;
+    static constexpr double tableEnd = 4.0;
+    static constexpr int numPieces = (int) tableEnd * knotsPerUnit;
+    static constexpr double pieceWidth = 1.0 / knotsPerUnit;
+
+    std::array<std::array<double, 6>, numPieces> pieces; // powers of (t - knot), lowest first
+    double asymptoticOffset = 0.0;
+};
+
 namespace
 {
+    // The asymptotic series' polynomial G in r^4 (see above).
+    constexpr double series0 = 1.0 / 12.0, series1 = -5.0 / 224.0, series2 = 15.0 / 1408.0, series3 = -13.0 / 2048.0;
+
+    constexpr float upsamplingStopbandDb = -90.0f;
+
     constexpr double flatQ = 0.7071; // Butterworth slope for the tight filter and the shelves
     constexpr double brightShelfQ = 0.6;
 
@@ -25,6 +47,90 @@ namespace
     constexpr float controlMoveThreshold = 1e-5f;
 
     float dbToGain (double dB) noexcept { return (float) std::pow (10.0, dB / 20.0); }
+
+
+    double cutoffSlope (double t) noexcept { return t / std::sqrt (std::sqrt (1.0 + t * t * t * t)); }
+    double cutoffCurvature (double t) noexcept { return std::pow (1.0 + t * t * t * t, -1.25); }
+
+    double cutoffSeries (double t) noexcept
+    {
+        const double r = 1.0 / t, r4 = r * r * r * r;
+        return t + r * r * r * (series0 + r4 * (series1 + r4 * (series2 + r4 * series3)));
+    }
+
+    CutoffIntegralTable makeCutoffIntegralTable() noexcept
+    {
+        CutoffIntegralTable table;
+        constexpr double h = 1.0 / CutoffIntegralTable::knotsPerUnit;
+
+        // 8-point Gauss-Legendre per piece: the integrand is smooth, this is exact to rounding.
+        static constexpr double nodes[] = { 0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363 };
+        static constexpr double weights[] = { 0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763 };
+
+        double value = 0.0;
+        for (int i = 0; i < CutoffIntegralTable::numPieces; ++i)
+        {
+            const double t0 = i * h, mid = t0 + 0.5 * h;
+            double area = 0.0;
+            for (int k = 0; k < 4; ++k)
+                area += weights[k] * (cutoffSlope (mid - 0.5 * h * nodes[k]) + cutoffSlope (mid + 0.5 * h * nodes[k]));
+            const double next = value + 0.5 * h * area;
+
+            // Quintic Hermite between (value, slope, curvature) at both knots.
+            const double c0 = value, c1 = cutoffSlope (t0), c2 = 0.5 * cutoffCurvature (t0);
+            const double r0 = next - (c0 + h * (c1 + h * c2));
+            const double r1 = (cutoffSlope (t0 + h) - (c1 + 2.0 * h * c2)) * h;
+            const double r2 = (cutoffCurvature (t0 + h) - 2.0 * c2) * h * h;
+            const double x = 10.0 * r0 - 4.0 * r1 + 0.5 * r2;
+            const double y = -15.0 * r0 + 7.0 * r1 - r2;
+            const double z = 6.0 * r0 - 3.0 * r1 + 0.5 * r2;
+            table.pieces[(size_t) i] = { c0, c1, c2, x / (h * h * h), y / (h * h * h * h), z / (h * h * h * h * h) };
+
+            value = next;
+        }
+
+        table.asymptoticOffset = value - cutoffSeries (CutoffIntegralTable::tableEnd);
+        return table;
+    }
+
+    const CutoffIntegralTable& cutoffIntegralTable() noexcept
+    {
+        static const CutoffIntegralTable table = makeCutoffIntegralTable();
+        return table;
+    }
+
+    double cutoffIntegral (double t, const CutoffIntegralTable& table) noexcept
+    {
+        // Written so that a NaN takes the series, never a table index.
+        if (! (t < CutoffIntegralTable::tableEnd))
+            return cutoffSeries (t) + table.asymptoticOffset;
+
+        const int i = std::min ((int) (t * CutoffIntegralTable::knotsPerUnit), CutoffIntegralTable::numPieces - 1);
+        const double d = t - i * (1.0 / CutoffIntegralTable::knotsPerUnit);
+        const auto& c = table.pieces[(size_t) i];
+        return c[0] + d * (c[1] + d * (c[2] + d * (c[3] + d * (c[4] + d * c[5]))));
+    }
+
+    double shapeIntegral (double u, double invKneePos, double invKneeNeg, const CutoffIntegralTable& table) noexcept
+    {
+        if (u >= 0.0)
+        {
+            // kneePos^2 (sqrt (1 + a^2) - 1), without the cancellation near 0.
+            const double a = u * invKneePos;
+            return u * u / (std::sqrt (1.0 + a * a) + 1.0);
+        }
+
+        return cutoffIntegral (-u * invKneeNeg, table) / (invKneeNeg * invKneeNeg);
+    }
+
+    // followEnvelope for an attack faster than the release, without the branch: the attack step
+    // is the larger one exactly when the input rises above the envelope, so this is the same
+    // value, bit for bit, and keeps the envelope's dependency chain short.
+    forcedinline float followFastAttack (float e, float v, float attack, float release) noexcept
+    {
+        const float d = e - v;
+        return std::max (v + d * attack, v + d * release);
+    }
 
     // Controls arrive as knob fractions; anything outside 0..1 (or NaN) would break the curves.
     float sanitiseControl (float x) noexcept { return x >= 0.0f ? std::min (x, 1.0f) : 0.0f; }
@@ -176,6 +282,125 @@ namespace
     }
 } // namespace
 
+double triodeShapeIntegral (double u, double invKneePos, double invKneeNeg) noexcept
+{
+    return shapeIntegral (u, invKneePos, invKneeNeg, cutoffIntegralTable());
+}
+
+//==============================================================================================
+TriodeClipper::TriodeClipper() noexcept : table (&cutoffIntegralTable())
+{
+    rest (0.0f);
+}
+
+void TriodeClipper::setKnees (float invKneePos, float invKneeNeg) noexcept
+{
+    kPos = invKneePos;
+    kNeg = invKneeNeg;
+    kneeNeg = 1.0 / (double) invKneeNeg;
+    rest (previous);
+}
+
+void TriodeClipper::rest (float input) noexcept
+{
+    // Any input other than this one takes the general path once, which sets the rest up.
+    previous = input;
+    previousPart = asymptoticSide + 1;
+}
+
+double TriodeClipper::divided (float a, float b, float invKneePos, float invKneeNeg, const CutoffIntegralTable& table) noexcept
+{
+    const double fa = shapeIntegral ((double) a, (double) invKneePos, (double) invKneeNeg, table);
+    const double fb = shapeIntegral ((double) b, (double) invKneePos, (double) invKneeNeg, table);
+    return (fa - fb) / ((double) a - (double) b);
+}
+
+float TriodeClipper::step (float input) noexcept
+{
+    // A resting input gives the shape itself, bit for bit, so silence stays silent.
+    if (input == previous)
+        return triodeShape (input, kPos, kNeg);
+
+    double mean;
+    int part;
+
+    if (input >= 0.0f)
+    {
+        part = positiveSide;
+        const float a = input * kPos;
+        const float root = std::sqrt (1.0f + a * a);
+
+        // The integral is kneePos^2 (root - 1); its divided difference, rationalised, is this.
+        if (previousPart == positiveSide)
+            mean = (input + previous) / (root + previousRoot);
+        else
+            mean = divided (input, previous, kPos, kNeg, *table);
+
+        previousRoot = root;
+    }
+    else
+    {
+        // On the cutoff side the shape is -kneeNeg cutoffSlope (depth), depth = -input kNeg.
+        const double depth = -(double) input * (double) kNeg;
+
+        if (depth < CutoffIntegralTable::tableEnd)
+        {
+            part = std::min ((int) (depth * CutoffIntegralTable::knotsPerUnit), CutoffIntegralTable::numPieces - 1);
+
+            if (part == previousPart)
+            {
+                // Divided difference of the piece's polynomial: Horner at one end gives the
+                // coefficients of (P (x) - P (y)) / (x - y) as a polynomial in the other.
+                const auto& c = table->pieces[(size_t) part];
+                const double knot = part * CutoffIntegralTable::pieceWidth;
+                const double x = depth - knot, y = previousDepth - knot;
+                const double b4 = c[4] + x * c[5], b3 = c[3] + x * b4, b2 = c[2] + x * b3, b1 = c[1] + x * b2;
+                mean = -kneeNeg * (b1 + y * (b2 + y * (b3 + y * (b4 + y * c[5]))));
+            }
+            else
+            {
+                mean = divided (input, previous, kPos, kNeg, *table);
+            }
+        }
+        else
+        {
+            part = asymptoticSide;
+            const double r = 1.0 / depth;
+
+            if (previousPart == asymptoticSide)
+            {
+                // cutoffIntegral = t + C + g (1 / t) with g (r) = r^3 G (r^4), so its divided
+                // difference is 1 - r q dd[g] (r, q), q the previous 1 / t.
+                const double q = previousInverse;
+                const double r2 = r * r, q2 = q * q, w = r2 * r2, v = q2 * q2;
+                const double b2 = series2 + w * series3, b1 = series1 + w * b2;
+                const double gAtR = series0 + w * b1;
+                const double ddG = b1 + v * (b2 + v * series3);
+                const double ddG4 = ddG * (r + q) * (r2 + q2);
+                const double ddSeries = (r2 + r * q + q2) * gAtR + q2 * q * ddG4;
+                mean = -kneeNeg * (1.0 - r * q * ddSeries);
+            }
+            else
+            {
+                mean = divided (input, previous, kPos, kNeg, *table);
+            }
+
+            previousInverse = r;
+        }
+
+        previousDepth = depth;
+    }
+
+    previous = input;
+    previousPart = part;
+    return (float) mean;
+}
+
+float TriodeClipper::process (float input) noexcept
+{
+    return step (input);
+}
+
 const AmpVoicing& ampVoicing (int channel) noexcept
 {
     static const std::array<AmpVoicing, numAmpChannels> table = makeVoicings();
@@ -202,79 +427,124 @@ void AmpModel::Stage::reset() noexcept
     gridEnv = 0.0f;
 }
 
-void AmpModel::Stage::process (float* x, int n, float attack, float release) noexcept
+
+void AmpModel::Stage::followBias() noexcept
 {
-    // The choice of voicing filters is fixed per channel: pick the loop once per stretch.
-    switch ((lowShelfOn ? 1 : 0) | (peakOn ? 2 : 0) | (brightOn ? 4 : 0))
-    {
-        case 0:
-            run<false, false, false> (x, n, attack, release);
-            break;
-        case 1:
-            run<true, false, false> (x, n, attack, release);
-            break;
-        case 2:
-            run<false, true, false> (x, n, attack, release);
-            break;
-        case 3:
-            run<true, true, false> (x, n, attack, release);
-            break;
-        case 4:
-            run<false, false, true> (x, n, attack, release);
-            break;
-        case 5:
-            run<true, false, true> (x, n, attack, release);
-            break;
-        case 6:
-            run<false, true, true> (x, n, attack, release);
-            break;
-        default:
-            run<true, true, true> (x, n, attack, release);
-            break;
-    }
+    biasPoint = restingBias - std::min (4.0f, gridEnv) * biasShift;
+    restOutput = triodeShape (biasPoint, invKneePos, invKneeNeg);
 }
 
-template <bool withLowShelf, bool withPeak, bool withBright>
-void AmpModel::Stage::run (float* x, int n, float attack, float release) noexcept
+template <size_t... variants>
+constexpr auto AmpModel::Stage::runTable (std::index_sequence<variants...>) noexcept
 {
-    // Local copies: writes to x could otherwise alias the state and force it through memory.
-    auto hp = coupling;
-    auto ls = lowShelf;
-    auto pk = peak;
-    auto br = bright;
+    return std::array<void (Stage::*) (float*, int, int, float, float, InputFilter*) noexcept, sizeof...(variants)> {
+        &Stage::run<(int) variants>...
+    };
+}
+
+void AmpModel::Stage::process (float* x, int n, int untilTick, float attack, float release, InputFilter* input) noexcept
+{
+    // The choice of voicing filters is fixed per channel: pick the loop once per stretch. The
+    // first stage also takes in the tight filter and the GAIN, in its own first loop.
+    const int variant = (lowShelfOn ? 1 : 0) | (peakOn ? 2 : 0) | (brightOn ? 4 : 0)
+                        | (input == nullptr ? 0 : (input->tightOn ? 16 : 8));
+
+    static constexpr auto variants = runTable (std::make_index_sequence<24>());
+    (this->*variants[(size_t) variant]) (x, n, untilTick, attack, release, input);
+}
+
+template <int variant>
+void AmpModel::Stage::run (float* x, int n, int untilTick, float attack, float release, InputFilter* input) noexcept
+{
+    constexpr bool withLowShelf = (variant & 1) != 0, withPeak = (variant & 2) != 0, withBright = (variant & 4) != 0;
+    constexpr bool withGain = variant >= 8, withTight = variant >= 16;
+
+    jassert (n <= maxSpan);
+
+    // Two passes, so that each loop's dependency chains are short and the clipper's arithmetic,
+    // which waits for no earlier sample's result, overlaps freely across samples. At each
+    // control tick inside the stretch the bias point follows the envelope; the first pass notes
+    // each sample's resting output for the second.
+    float clipInput[maxSpan];
+    float restAt[maxSpan];
+
+    {
+        // Local copies: writes to x could otherwise alias the state and force it through memory.
+        auto hp = coupling;
+        auto ls = lowShelf;
+        auto pk = peak;
+        auto br = bright;
+        float env = gridEnv;
+        const float g = drive;
+        float bias = biasPoint, rest = restOutput;
+        Biquad tight;
+        float gain = 1.0f;
+        if constexpr (withGain)
+        {
+            tight = input->tight;
+            gain = input->gain;
+        }
+
+        for (int i = 0, tick = untilTick; i < n; ++i)
+        {
+            if (i == tick)
+            {
+                gridEnv = env;
+                followBias();
+                bias = biasPoint;
+                rest = restOutput;
+                tick += controlInterval;
+            }
+
+            float in = x[i];
+            if constexpr (withTight)
+                in = tight.processFloat (in);
+            if constexpr (withGain)
+                in *= gain;
+
+            float y = (float) hp.process ((double) in);
+
+            if constexpr (withLowShelf)
+                y = ls.processFloat (y);
+            if constexpr (withPeak)
+                y = pk.processFloat (y);
+            if constexpr (withBright)
+                y = br.processFloat (y);
+
+            const float u = y * g;
+
+            // Positive grid swings charge the coupling cap and drag the bias point down.
+            env = followFastAttack (env, std::max (u, 0.0f), attack, release);
+
+            clipInput[i] = u + bias;
+            restAt[i] = rest;
+        }
+
+        coupling = hp;
+        lowShelf = ls;
+        peak = pk;
+        bright = br;
+        gridEnv = env;
+
+        if constexpr (withTight)
+            input->tight = tight;
+    }
+
+    auto clip = clipper;
     auto lp = lowPass;
-    float env = gridEnv;
-    const float g = drive, bias = biasPoint, rest = restOutput, kPos = invKneePos, kNeg = invKneeNeg;
     const double level = outLevel;
 
     for (int i = 0; i < n; ++i)
     {
-        float y = (float) hp.process ((double) x[i]);
-
-        if constexpr (withLowShelf)
-            y = ls.processFloat (y);
-        if constexpr (withPeak)
-            y = pk.processFloat (y);
-        if constexpr (withBright)
-            y = br.processFloat (y);
-
-        const float u = y * g;
-
-        // Positive grid swings charge the coupling cap and drag the bias point down (updateBias).
-        env = followEnvelope (env, std::max (u, 0.0f), attack, release);
-
-        // The stage inverts; subtracting the resting output keeps silence silent.
-        const float r = rest - triodeShape (u + bias, kPos, kNeg);
+        // The stage's clipper, anti-aliased (see TriodeClipper). The stage inverts, and
+        // subtracting the resting output keeps silence silent.
+        const float r = restAt[i] - clip.step (clipInput[i]);
 
         x[i] = (float) (lp.process ((double) r) * level);
     }
 
-    coupling = hp;
-    lowShelf = ls;
-    peak = pk;
-    bright = br;
+    clipper = clip;
     lowPass = lp;
-    gridEnv = env;
 }
 
 //==============================================================================
@@ -295,10 +565,17 @@ void AmpModel::prepare (double sampleRate, int maximumBlockSize, int initialChan
     rate = hostRate * (double) (1 << osStages);
     maxBlock = std::max (1, maximumBlockSize);
 
+    // JUCE's polyphase IIR half-band stages at maximum quality, except that every upward stage
+    // rejects its images by 90 dB, as the first one does (the stock chain relaxes the later ones
+    // by 10 dB a stage). The first clipper sees those images next to a hard-driven note and
+    // mixes them down into the audible band.
     using Oversampler = juce::dsp::Oversampling<float>;
-    oversampler = std::make_unique<Oversampler> (1, (size_t) osStages,
-                                                 Oversampler::filterHalfBandPolyphaseIIR,
-                                                 true, false);
+    oversampler = std::make_unique<Oversampler> (1);
+    oversampler->clearOversamplingStages();
+    for (int n = 0; n < osStages; ++n)
+        oversampler->addOversamplingStage (Oversampler::filterHalfBandPolyphaseIIR,
+                                           n == 0 ? 0.05f : 0.1f, upsamplingStopbandDb,
+                                           n == 0 ? 0.06f : 0.12f, -75.0f + 10.0f * (float) n);
     oversampler->initProcessing ((size_t) maxBlock);
     osBuffer.setSize (1, maxBlock);
 
@@ -347,8 +624,12 @@ void AmpModel::setChannel (int newChannel) noexcept
         s.lowPass.a = onePoleCoef (v.lowPassHz, rate, 1.0);
         s.invKneePos = 1.0f / v.kneePos;
         s.invKneeNeg = 1.0f / v.kneeNeg;
+        s.restingBias = v.bias;
+        s.biasShift = v.biasShift;
         s.drive = v.drive;
         s.outLevel = v.outLevel;
+
+        s.clipper.setKnees (s.invKneePos, s.invKneeNeg);
     }
 
     updateBias();
@@ -406,9 +687,18 @@ void AmpModel::reset() noexcept
     feedbackHigh.reset();
     feedbackLow.reset();
     outputDc.reset();
-    feedback = 0.0f;
+    powerOut = 0.0f;
+    feedbackSlope = 0.0f;
+    feedbackRest = 0.0f;
+
+    // The supply's sag outlasts a reset, but not a non-finite value: that would hold the clip
+    // level broken for good.
+    if (! std::isfinite (sagEnv))
+        sagEnv = 0.0f;
 
     updateBias();
+    for (auto& s : stages)
+        s.clipper.rest (s.biasPoint);
 
     for (size_t i = 0; i < ramps.size(); ++i)
         ramps[i].reset (controls[i]);
@@ -439,12 +729,7 @@ double AmpModel::getToneEqMagnitudeDb (double hz) const noexcept
 void AmpModel::updateBias() noexcept
 {
     for (int i = 0; i < voicing.stageCount; ++i)
-    {
-        const auto& v = voicing.stages[(size_t) i];
-        auto& s = stages[(size_t) i];
-        s.biasPoint = v.bias - std::min (4.0f, s.gridEnv) * v.biasShift;
-        s.restOutput = triodeShape (s.biasPoint, s.invKneePos, s.invKneeNeg);
-    }
+        stages[(size_t) i].followBias();
 }
 
 void AmpModel::updateControls() noexcept
@@ -465,6 +750,15 @@ void AmpModel::updateControls() noexcept
         lastUsed = now;
         updateCoefficients();
     }
+}
+
+bool AmpModel::controlsSettled() const noexcept
+{
+    for (size_t i = 0; i < ramps.size(); ++i)
+        if (ramps[i].isRamping() || std::abs (ramps[i].current - lastUsed[i]) > controlMoveThreshold)
+            return false;
+
+    return true;
 }
 
 void AmpModel::updateCoefficients() noexcept
@@ -517,144 +811,176 @@ void AmpModel::updateCoefficients() noexcept
 }
 
 //==============================================================================
-void AmpModel::processTightAndGain (float* x, int n) noexcept
+/** The power stage over one stretch: its state in locals, and the constants derived from the
+    controls. The stage is one feedback loop per sample, so its speed is the length of the
+    dependency chain from one output to the next. Both paths are shortened by splitting off what
+    is known before the output arrives. The feedback's part in the next drive,
+        nfb feedback = nfb (y - presence high - lowWeight low) = slope y + nfb rest,
+    takes the bands' states from before y (rest), so only slope y waits for y; and the sag
+    envelope takes in |y| one sample late, folded into the next clip level:
+        h = headroom (1 - depth sag) = (headroom - keep sag) - follow |y|.
+    Same loop, same values up to float rounding. */
+struct AmpModel::PowerRun
 {
-    const float gain = preGain;
-
-    if (tightOn)
+    explicit PowerRun (const AmpModel& amp) noexcept
+        : fbHigh (amp.feedbackHigh), fbLow (amp.feedbackLow), dc (amp.outputDc),
+          sag (amp.sagEnv), y (amp.powerOut), slope (amp.feedbackSlope), rest (amp.feedbackRest),
+          drive (amp.powerDrive), nfb (amp.voicing.nfb), headroom (amp.voicing.headroom), invRoom (amp.invHeadroom),
+          sagAttack (amp.sagAttack), sagRelease (amp.sagRelease), gain (amp.outputGain),
+          highFromState (amp.presenceAmount * amp.feedbackHigh.a),
+          lowFromState (amp.voicing.fbLowWeight * amp.feedbackLow.a),
+          runSlope (nfb * (float) (1.0 - highFromState - amp.voicing.fbLowWeight * (1.0 - amp.feedbackLow.a)))
     {
-        auto hp = tight;
-        for (int i = 0; i < n; ++i)
-            x[i] = hp.processFloat (x[i]) * gain;
-        tight = hp;
+        // Supply sag lowers the clip level while the stage is working hard. (sag stays at or
+        // below 1: |y| never exceeds h, which never exceeds the headroom.)
+        const float depth = amp.sagDepthNow * headroom;
+        attackKeep = depth * sagAttack;
+        releaseKeep = depth * sagRelease;
+        attackFollow = depth * (1.0f - sagAttack) * invRoom;
+        releaseFollow = depth * (1.0f - sagRelease) * invRoom;
     }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-            x[i] *= gain;
-    }
-}
 
-template <bool withShelf, bool withPeak, bool withToneEq>
-void AmpModel::processTone (float* x, int n) noexcept
+    void store (AmpModel& amp) const noexcept
+    {
+        amp.feedbackHigh = fbHigh;
+        amp.feedbackLow = fbLow;
+        amp.outputDc = dc;
+        amp.sagEnv = sag;
+        amp.powerOut = y;
+        amp.feedbackSlope = slope;
+        amp.feedbackRest = rest;
+    }
+
+    forcedinline float process (float x) noexcept
+    {
+        const float magnitude = std::abs (y);
+        const float h = magnitude * invRoom > sag ? (headroom - attackKeep * sag) - attackFollow * magnitude
+                                                  : (headroom - releaseKeep * sag) - releaseFollow * magnitude;
+        sag = followFastAttack (sag, magnitude * invRoom, sagAttack, sagRelease);
+
+        // h * w / sqrt (1 + w^2) with w = z / h, written without the division by h.
+        const float z = (x * drive - nfb * rest) - slope * y;
+        y = z * h / std::sqrt (h * h + z * z);
+
+        // PRESENCE takes the high band out of the feedback, and the low band is (partly) taken
+        // out too, so the loop flattens the mids most.
+        const double yd = y;
+        rest = (float) (highFromState * (fbHigh.xPrev - fbHigh.y) - lowFromState * fbLow.y);
+        slope = runSlope;
+        fbLow.process (yd);
+        fbHigh.process (yd);
+
+        return (float) (dc.process (yd) * gain);
+    }
+
+    DcBlocker<double> fbHigh;
+    OnePoleLowPass<double> fbLow;
+    DcBlocker<double> dc;
+    float sag, y, slope, rest;
+
+    const float drive, nfb, headroom, invRoom, sagAttack, sagRelease;
+    const double gain, highFromState, lowFromState;
+    const float runSlope;
+    float attackKeep = 0.0f, releaseKeep = 0.0f, attackFollow = 0.0f, releaseFollow = 0.0f;
+};
+
+template <int sections>
+void AmpModel::processTail (float* x, int n) noexcept
 {
+    constexpr bool withShelf = (sections & postShelfSection) != 0, withPeak = (sections & postPeakSection) != 0;
+    constexpr bool withBass = (sections & bassSection) != 0, withMid = (sections & midSection) != 0;
+    constexpr bool withTreble = (sections & trebleSection) != 0;
+
+    // One loop from the preamp's output to the amp's: the power stage's loop is a long chain of
+    // dependent steps with little work beside it, and the filters' work runs alongside it.
     auto lp1 = postLowPass1;
     auto lp2 = postLowPass2;
     auto shelf = postShelf;
     auto pk = postPeak;
+    auto stack = toneStack;
+    auto bass = bassEq;
+    auto middle = midEq;
+    auto high = trebleEq;
+    const float makeup = toneMakeup;
+    PowerRun power (*this);
 
-    for (int i = 0; i < n; ++i)
+    auto postFilters = [&] (float v) noexcept
     {
-        float s = lp2.processFloat (lp1.processFloat (x[i]));
-
+        v = lp2.processFloat (lp1.processFloat (v));
         if constexpr (withShelf)
-            s = shelf.processFloat (s);
+            v = shelf.processFloat (v);
         if constexpr (withPeak)
-            s = pk.processFloat (s);
+            v = pk.processFloat (v);
+        return v;
+    };
 
-        x[i] = s;
+    auto toneAndPower = [&] (float v) noexcept
+    {
+        v = stack.process (v) * makeup;
+        if constexpr (withBass)
+            v = bass.processFloat (v);
+        if constexpr (withMid)
+            v = middle.processFloat (v);
+        if constexpr (withTreble)
+            v = high.processFloat (v);
+        return power.process (v);
+    };
+
+    // The post filters run a few samples ahead of the rest, so that within one pass of the loop
+    // the two halves do not wait for each other.
+    constexpr int lead = 8;
+    const int ahead = std::min (n, lead);
+
+    for (int i = 0; i < ahead; ++i)
+        x[i] = postFilters (x[i]);
+
+    for (int i = 0; i < n - ahead; ++i)
+    {
+        x[i + ahead] = postFilters (x[i + ahead]);
+        x[i] = toneAndPower (x[i]);
     }
+
+    for (int i = std::max (0, n - ahead); i < n; ++i)
+        x[i] = toneAndPower (x[i]);
 
     postLowPass1 = lp1;
     postLowPass2 = lp2;
     postShelf = shelf;
     postPeak = pk;
-
-    auto bass = bassEq;
-    auto middle = midEq;
-    auto high = trebleEq;
-    const float makeup = toneMakeup;
-
-    for (int i = 0; i < n; ++i)
-    {
-        float s = toneStack.process (x[i]) * makeup;
-
-        if constexpr (withToneEq)
-            s = high.processFloat (middle.processFloat (bass.processFloat (s)));
-
-        x[i] = s;
-    }
-
+    toneStack = stack;
     bassEq = bass;
     midEq = middle;
     trebleEq = high;
+    power.store (*this);
 }
 
-void AmpModel::processPowerStage (float* x, int n) noexcept
+namespace
 {
-    auto fbHigh = feedbackHigh;
-    auto fbLow = feedbackLow;
-    auto dc = outputDc;
-    float sag = sagEnv, fb = feedback;
-
-    const float drive = powerDrive, nfb = voicing.nfb, headroom = voicing.headroom, invRoom = invHeadroom;
-    const float sagDepth = sagDepthNow, sagAtt = sagAttack, sagRel = sagRelease;
-    const double presence = presenceAmount, lowWeight = voicing.fbLowWeight, gain = outputGain;
-
-    for (int i = 0; i < n; ++i)
+    template <size_t... sections>
+    constexpr auto makeTailTable (std::index_sequence<sections...>) noexcept
     {
-        // Supply sag lowers the clip level while the stage is working hard.
-        const float h = (1.0f - std::min (1.0f, sag) * sagDepth) * headroom;
-
-        // h * w / sqrt (1 + w^2) with w = z / h, written without the division by h.
-        const float z = x[i] * drive - nfb * fb;
-        const float y = z * h / std::sqrt (h * h + z * z);
-
-        sag = followEnvelope (sag, std::abs (y) * invRoom, sagAtt, sagRel);
-
-        // PRESENCE takes the high band out of the feedback, and the low band is (partly) taken
-        // out too, so the loop flattens the mids most.
-        const double yd = y;
-        const double low = fbLow.process (yd);
-        const double high = fbHigh.process (yd);
-        fb = (float) (yd - high * presence - low * lowWeight);
-
-        x[i] = (float) (dc.process (yd) * gain);
+        return std::array<void (AmpModel::*) (float*, int) noexcept, sizeof...(sections)> { &AmpModel::processTail<(int) sections>... };
     }
+} // namespace
 
-    feedbackHigh = fbHigh;
-    feedbackLow = fbLow;
-    outputDc = dc;
-    sagEnv = sag;
-    feedback = fb;
-}
-
-void AmpModel::renderRun (float* x, int n) noexcept
+void AmpModel::renderSpan (float* x, int n, int untilTick) noexcept
 {
-    processTightAndGain (x, n);
+    Stage::InputFilter input { tight, preGain, tightOn };
+    stages[0].process (x, n, untilTick, gridAttack, gridRelease, &input);
+    tight = input.tight;
 
-    for (int i = 0; i < voicing.stageCount; ++i)
-        stages[(size_t) i].process (x, n, gridAttack, gridRelease);
+    for (int i = 1; i < voicing.stageCount; ++i)
+        stages[(size_t) i].process (x, n, untilTick, gridAttack, gridRelease, nullptr);
 
-    switch ((postShelfOn ? 1 : 0) | (postPeakOn ? 2 : 0) | (toneEqActive ? 4 : 0))
-    {
-        case 0:
-            processTone<false, false, false> (x, n);
-            break;
-        case 1:
-            processTone<true, false, false> (x, n);
-            break;
-        case 2:
-            processTone<false, true, false> (x, n);
-            break;
-        case 3:
-            processTone<true, true, false> (x, n);
-            break;
-        case 4:
-            processTone<false, false, true> (x, n);
-            break;
-        case 5:
-            processTone<true, false, true> (x, n);
-            break;
-        case 6:
-            processTone<false, true, true> (x, n);
-            break;
-        default:
-            processTone<true, true, true> (x, n);
-            break;
-    }
+    // A knob at its centre leaves its extra shelving flat: that section then passes the signal
+    // through unchanged, and is skipped once no earlier output is left in it.
+    int sections = (postShelfOn ? postShelfSection : 0) | (postPeakOn ? postPeakSection : 0);
+    if (toneEqActive)
+        sections |= (bassEq.passesThrough() ? 0 : bassSection) | (midEq.passesThrough() ? 0 : midSection)
+                    | (trebleEq.passesThrough() ? 0 : trebleSection);
 
-    processPowerStage (x, n);
+    static constexpr auto tails = makeTailTable (std::make_index_sequence<numTailVariants>());
+    (this->*tails[(size_t) sections]) (x, n);
 }
 
 void AmpModel::process (const float* in, float* out, int numSamples) noexcept
@@ -679,26 +1005,29 @@ void AmpModel::process (const float* in, float* out, int numSamples) noexcept
     float* os = upsampled.getChannelPointer (0);
     const int numOs = (int) upsampled.getNumSamples();
 
-    // Coefficients follow the controls every controlInterval oversampled samples; the clock
-    // runs across blocks, so the result does not depend on how the host cuts its blocks.
+    // Coefficients follow the controls every controlInterval oversampled samples (a control
+    // tick); the clock runs across blocks, so the result does not depend on how the host cuts
+    // its blocks. While the controls are settled a tick only moves the stages' bias points,
+    // which the stages do inside longer stretches.
     for (int done = 0; done < numOs;)
     {
-        int run;
         if (updateCounter <= 1)
         {
             updateControls();
-            run = std::min (numOs - done, controlInterval);
-            updateCounter = controlInterval - (run - 1);
+            updateCounter = controlInterval + 1;
         }
+
+        const int untilTick = updateCounter - 1;
+        const int span = std::min (numOs - done, controlsSettled() ? (int) maxSpan : untilTick);
+
+        renderSpan (os + done, span, untilTick);
+
+        if (span < untilTick)
+            updateCounter -= span;
         else
-        {
-            run = std::min (numOs - done, updateCounter - 1);
-            updateCounter -= run;
-        }
+            updateCounter = 1 + (controlInterval - (span - untilTick) % controlInterval) % controlInterval;
 
-        renderRun (os + done, run);
-
-        done += run;
+        done += span;
     }
 
     oversampler->processSamplesDown (hostBlock);

@@ -91,6 +91,56 @@ inline float triodeShape (float u, float invKneePos, float invKneeNeg) noexcept
     return u / std::sqrt (std::sqrt (1.0f + a2 * a2));
 }
 
+/** Integral of triodeShape from 0 to u, in double precision. The positive side has a closed
+    form; the negative side's integral is elliptic and comes from a table of quintic pieces over
+    the first four knees and its asymptotic series beyond. */
+double triodeShapeIntegral (double u, double invKneePos, double invKneeNeg) noexcept;
+
+struct CutoffIntegralTable;
+
+/** triodeShape with first-order anti-derivative anti-aliasing. Each output is the mean of the
+    shape along the straight line from the previous input to this one (what the signal does
+    between two samples), so the harmonics that fold back from above the Nyquist frequency are
+    far weaker than the bare shape's. The mean is the divided difference of triodeShapeIntegral,
+    taken in forms that need no guard for tiny steps: a closed form on the positive side, the
+    tables' own polynomials on the negative side, and the integral itself only when a step
+    crosses from one part to another. */
+class TriodeClipper
+{
+public:
+    TriodeClipper() noexcept;
+
+    /** Reciprocal knees, as triodeShape takes them. Keeps the input history. */
+    void setKnees (float invKneePos, float invKneeNeg) noexcept;
+
+    /** Forgets the history, as if the input had been resting at `input`. */
+    void rest (float input) noexcept;
+
+    float process (float input) noexcept;
+
+private:
+    friend class AmpModel; // its stages call the inlined step directly
+
+    static constexpr int positiveSide = -1, asymptoticSide = 1 << 16;
+
+    // Defined (and only used) in AmpModel.cpp.
+    forcedinline float step (float input) noexcept;
+    /** The divided difference of triodeShapeIntegral between two different inputs, directly. */
+    static double divided (float a, float b, float invKneePos, float invKneeNeg, const CutoffIntegralTable& table) noexcept;
+
+    const CutoffIntegralTable* table;
+    float kPos = 1.0f, kNeg = 1.0f;
+    double kneeNeg = 1.0;
+
+    // The previous input, where it lies (positiveSide, a cutoff-table piece or asymptoticSide)
+    // and what the next step reuses of it.
+    float previous = 0.0f;
+    int previousPart = positiveSide;
+    float previousRoot = 1.0f; // sqrt (1 + (previous kPos)^2), on the positive side
+    double previousDepth = 0.0; // -previous kNeg, on the negative side
+    double previousInverse = 0.0; // 1 / previousDepth, on the asymptotic part
+};
+
 /** One instance of the three-channel tube amplifier: mono in, mono out at the host rate,
     oversampled inside. Controls are fractions 0..1 of the knob range. */
 class AmpModel
@@ -129,6 +179,7 @@ public:
     double getToneEqMagnitudeDb (double hz) const noexcept;
 
     static constexpr int controlInterval = 32; // oversampled samples per coefficient update
+    static constexpr int maxSpan = 256;        // longest stretch the chain runs in one go
 
 private:
     struct Stage
@@ -138,18 +189,38 @@ private:
         bool lowShelfOn = false, peakOn = false, brightOn = false;
         OnePoleLowPass<double> lowPass;
         float gridEnv = 0.0f;
+        float restingBias = 0.0f, biasShift = 0.0f;
         float biasPoint = 0.0f, restOutput = 0.0f;
         float drive = 1.0f;
         float invKneePos = 1.0f, invKneeNeg = 1.0f;
         float outLevel = 1.0f;
 
+        TriodeClipper clipper;
+
         void reset() noexcept;
 
-        /** Runs a stretch of samples through the stage. */
-        void process (float* x, int n, float attack, float release) noexcept;
+        /** The control-rate bias update: the grid-current envelope drags the bias point down. */
+        void followBias() noexcept;
 
-        template <bool withLowShelf, bool withPeak, bool withBright>
-        void run (float* x, int n, float attack, float release) noexcept;
+        /** What the first stage takes in before its own filters: the tight high-pass and
+            the GAIN. */
+        struct InputFilter
+        {
+            Biquad tight;
+            float gain;
+            bool tightOn;
+        };
+
+        /** Runs a stretch of n <= maxSpan samples through the stage; a control tick falls
+            after untilTick samples and then every controlInterval samples, where the bias
+            point follows the envelope. The first stage is given its input filter. */
+        void process (float* x, int n, int untilTick, float attack, float release, InputFilter* input) noexcept;
+
+        template <int variant>
+        void run (float* x, int n, int untilTick, float attack, float release, InputFilter* input) noexcept;
+
+        template <size_t... variants>
+        static constexpr auto runTable (std::index_sequence<variants...>) noexcept;
     };
 
     enum ControlIndex
@@ -167,13 +238,32 @@ private:
     void updateControls() noexcept;
     void updateCoefficients() noexcept;
 
-    // The oversampled chain, run over stretches of at most controlInterval samples with fixed
-    // coefficients; each section is one loop so that its own state stays in registers.
-    void renderRun (float* x, int n) noexcept;
-    void processTightAndGain (float* x, int n) noexcept;
-    template <bool withShelf, bool withPeak, bool withToneEq>
-    void processTone (float* x, int n) noexcept;
-    void processPowerStage (float* x, int n) noexcept;
+    /** True while no control glides, so that a control tick only moves the bias points. */
+    bool controlsSettled() const noexcept;
+
+    // The oversampled chain over a stretch with fixed coefficients: each section is one loop so
+    // that its own state stays in registers. While the controls glide a stretch ends at the next
+    // control tick; while they are settled it may span many ticks (see process).
+    void renderSpan (float* x, int n, int untilTick) noexcept;
+    struct PowerRun;
+
+public:
+    // The chain after the preamp (post filters, tone stack, extra tone shelving, power stage),
+    // compiled once per set of sections in use. Public only so that a table of them can be built.
+    enum TailSection
+    {
+        postShelfSection = 1,
+        postPeakSection = 2,
+        bassSection = 4,
+        midSection = 8,
+        trebleSection = 16,
+        numTailVariants = 32
+    };
+
+    template <int sections>
+    void processTail (float* x, int n) noexcept;
+
+private:
 
     double hostRate = 48000.0;
     int osStages = 4;
@@ -202,7 +292,10 @@ private:
 
     float powerDrive = 0.0f, presenceAmount = 0.0f, sagDepthNow = 0.0f, outputGain = 1.0f;
     float invHeadroom = 1.0f;
-    float sagEnv = 0.0f, feedback = 0.0f;
+    // The power stage's last output, the sag envelope before it took that output in, and the
+    // feedback for the next sample as nfb feedback = feedbackSlope powerOut + nfb feedbackRest
+    // (see PowerRun).
+    float sagEnv = 0.0f, powerOut = 0.0f, feedbackSlope = 0.0f, feedbackRest = 0.0f;
     DcBlocker<double> feedbackHigh;
     OnePoleLowPass<double> feedbackLow;
     DcBlocker<double> outputDc;

@@ -129,24 +129,46 @@ void ToneStack::rebuild() noexcept
     if (!invertMatrix5 (a, inverse))
         return; // cannot happen with the floors above; keep the last good solution
 
+    // Node voltages V = Z*J for the sources J = (g1*x - s1, 0, -s2, s2 + s3 + x/R1, -s3): the
+    // input drives node 0 through C1 and node 3 through R1; C1's history current enters node 0,
+    // C2's leaves node 2 and enters node 3, C3's enters node 3 and leaves node 4. So
+    // V = k*x + w1*s1 + w2*s2 + w3*s3 with these weights:
+    double w1[n], w2[n], w3[n];
     for (int r = 0; r < n; ++r)
     {
         for (int c = 0; c < n; ++c)
             Z[r][c] = inverse[r][c];
 
-        // The input drives node 0 through C1 and node 3 through R1.
         k[r] = g1 * Z[r][0] + gSlope * Z[r][3];
-
-        // C1's history current enters node 0; C2's leaves node 2 and enters node 3; C3's
-        // enters node 3 and leaves node 4.
         w1[r] = -Z[r][0];
         w2[r] = Z[r][3] - Z[r][2];
         w3[r] = Z[r][3] - Z[r][4];
     }
 
-    twoG1 = 2.0 * g1;
-    twoG2 = 2.0 * g2;
-    twoG3 = 2.0 * g3;
+    // The output is node 1. The history currents move on as
+    //     s1' = 2 g1 (x - V0) - s1,  s2' = 2 g2 (V3 - V2) - s2,  s3' = 2 g3 (V3 - V4) - s3,
+    // which, with V substituted, is linear in x and the old s1, s2, s3.
+    outFromInput = k[1];
+    outFromState[0] = w1[1];
+    outFromState[1] = w2[1];
+    outFromState[2] = w3[1];
+
+    const double twoG1 = 2.0 * g1, twoG2 = 2.0 * g2, twoG3 = 2.0 * g3;
+
+    nextFromInput[0] = twoG1 * (1.0 - k[0]);
+    next[0][0] = -twoG1 * w1[0] - 1.0;
+    next[0][1] = -twoG1 * w2[0];
+    next[0][2] = -twoG1 * w3[0];
+
+    nextFromInput[1] = twoG2 * (k[3] - k[2]);
+    next[1][0] = twoG2 * (w1[3] - w1[2]);
+    next[1][1] = twoG2 * (w2[3] - w2[2]) - 1.0;
+    next[1][2] = twoG2 * (w3[3] - w3[2]);
+
+    nextFromInput[2] = twoG3 * (k[3] - k[4]);
+    next[2][0] = twoG3 * (w1[3] - w1[4]);
+    next[2][1] = twoG3 * (w2[3] - w2[4]);
+    next[2][2] = twoG3 * (w3[3] - w3[4]) - 1.0;
 }
 
 } // namespace tarn

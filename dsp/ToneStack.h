@@ -7,8 +7,8 @@ namespace tarn
 
     Nodal analysis with trapezoidal capacitor companions: each capacitor becomes a conductance
     2*rate*C in parallel with a history current. The 5 x 5 node conductance matrix only changes
-    with the knobs or the rate, so it is inverted once per change; a sample is then one
-    matrix-vector product and three history updates.
+    with the knobs or the rate, so it is inverted once per change; a sample is then the node
+    solution and three history updates, which rebuild() folds into four length-4 dot products.
 
     Nodes: 0 = treble cap / top of the treble pot, 1 = treble wiper (the output),
     2 = bottom of the treble pot, 3 = slope resistor / C2 / C3 junction, 4 = bass pot / mid pot. */
@@ -28,18 +28,18 @@ public:
 
     float process (float x) noexcept
     {
-        // V = Z*J with J = (g1*x - s1, 0, -s2, s2 + s3 + x/R1, -s3), grouped per state so the
-        // capacitor loop is as short as possible.
+        // The node solution V = Z*J and the three history updates, folded into one linear
+        // state update (see rebuild): the output node from the states before the sample, then
+        // each new history current from the input and the old ones.
         const double in = (double) x;
-        double v[numNodes];
-
-        for (int i = 0; i < numNodes; ++i)
-            v[i] = (k[i] * in + w1[i] * s1) + (w2[i] * s2 + w3[i] * s3);
-
-        s1 = twoG1 * (in - v[0]) - s1;
-        s2 = twoG2 * (v[3] - v[2]) - s2;
-        s3 = twoG3 * (v[3] - v[4]) - s3;
-        return (float) v[1];
+        const double out = (outFromInput * in + outFromState[0] * s1) + (outFromState[1] * s2 + outFromState[2] * s3);
+        const double n1 = (nextFromInput[0] * in + next[0][0] * s1) + (next[0][1] * s2 + next[0][2] * s3);
+        const double n2 = (nextFromInput[1] * in + next[1][0] * s1) + (next[1][1] * s2 + next[1][2] * s3);
+        const double n3 = (nextFromInput[2] * in + next[2][0] * s1) + (next[2][1] * s2 + next[2][2] * s3);
+        s1 = n1;
+        s2 = n2;
+        s3 = n3;
+        return (float) out;
     }
 
     void reset() noexcept { s1 = s2 = s3 = 0.0; }
@@ -60,8 +60,10 @@ private:
     double g1 = 0.0, g2 = 0.0, g3 = 0.0;
     double Z[numNodes][numNodes]{};
     double k[numNodes]{};
-    double w1[numNodes]{}, w2[numNodes]{}, w3[numNodes]{}; // weights of s1, s2, s3 in V
-    double twoG1 = 0.0, twoG2 = 0.0, twoG3 = 0.0;
+
+    // The per-sample update, built from Z and k: output node 1, and the next s1, s2, s3.
+    double outFromInput = 0.0, outFromState[3]{};
+    double nextFromInput[3]{}, next[3][3]{};
     double s1 = 0.0, s2 = 0.0, s3 = 0.0;
 };
 

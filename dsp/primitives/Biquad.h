@@ -33,6 +33,13 @@ struct Biquad
         b1 = b2 = a1 = a2 = 0.0;
     }
 
+    /** True when process() would return its input unchanged: identity coefficients and no
+        state left over from earlier ones, so the section can be skipped. */
+    bool passesThrough() const noexcept
+    {
+        return b0 == 1.0 && b1 == 0.0 && b2 == 0.0 && a1 == 0.0 && a2 == 0.0 && s1 == 0.0 && s2 == 0.0;
+    }
+
     void setNormalised (double nb0, double nb1, double nb2, double na0, double na1, double na2) noexcept
     {
         b0 = nb0 / na0;
