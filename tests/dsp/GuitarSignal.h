@@ -8,10 +8,9 @@
 namespace tarn::test
 {
 
-/** The benchmark's deterministic guitar-like signal (tools/bench fillGuitarSignal), one sample:
-    a riff of open-string notes, one every 250 ms, each a decaying set of six harmonics with a
-    0.5 ms attack, peaking around -12 dBFS. Kept bit-identical to the benchmark's copy, so a
-    reference rendered here is the sound the benchmark times. */
+/** The deterministic guitar-like signal of the benchmark (tools/bench) and the golden renders,
+    one sample: a riff of open-string notes, one every 250 ms, each a decaying set of six
+    harmonics with a 0.5 ms attack, peaking around -12 dBFS. */
 inline float guitarSample (long long index, double rate) noexcept
 {
     static constexpr double notesHz[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };

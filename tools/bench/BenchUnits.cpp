@@ -10,6 +10,7 @@
 #include "dsp/Reverb.h"
 #include "dsp/TapeDelay.h"
 #include "dsp/VowelFilter.h"
+#include "tests/dsp/GuitarSignal.h"
 
 #include <cmath>
 #include <memory>
@@ -19,18 +20,10 @@ namespace tarn::bench
 
 void fillGuitarSignal (juce::AudioBuffer<float>& buffer, double rate, int startSample)
 {
-    // A riff of open-string notes, one every 250 ms, each a decaying set of harmonics.
-    static constexpr double notesHz[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
+    // The same signal the amplifier's golden renders use, so they describe the sound timed here.
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const double t = (startSample + i) / rate;
-        const int note = (int) (t / 0.25);
-        const double local = t - note * 0.25;
-        const double f = notesHz[note % 6];
-        double x = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            x += std::exp (-local * (4.0 + 3.0 * h)) * std::sin (juce::MathConstants<double>::twoPi * f * h * local) / h;
-        const float y = (float) (0.25 * x * std::min (1.0, local * 2000.0));
+        const float y = test::guitarSample (startSample + i, rate);
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             buffer.setSample (c, i, y);
     }
