@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarn
 {
@@ -48,7 +49,6 @@ namespace
 
     float dbToGain (double dB) noexcept { return (float) std::pow (10.0, dB / 20.0); }
 
-
     double cutoffSlope (double t) noexcept { return t / std::sqrt (std::sqrt (1.0 + t * t * t * t)); }
     double cutoffCurvature (double t) noexcept { return std::pow (1.0 + t * t * t * t, -1.25); }
 
@@ -64,8 +64,8 @@ namespace
         constexpr double h = 1.0 / CutoffIntegralTable::knotsPerUnit;
 
         // 8-point Gauss-Legendre per piece: the integrand is smooth, this is exact to rounding.
-        static constexpr double nodes[] = { 0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363 };
-        static constexpr double weights[] = { 0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763 };
+        static constexpr double nodes[] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+        static constexpr double weights[] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
 
         double value = 0.0;
         for (int i = 0; i < CutoffIntegralTable::numPieces; ++i)
@@ -84,7 +84,7 @@ namespace
             const double x = 10.0 * r0 - 4.0 * r1 + 0.5 * r2;
             const double y = -15.0 * r0 + 7.0 * r1 - r2;
             const double z = 6.0 * r0 - 3.0 * r1 + 0.5 * r2;
-            table.pieces[(size_t) i] = { c0, c1, c2, x / (h * h * h), y / (h * h * h * h), z / (h * h * h * h * h) };
+            table.pieces[(size_t) i] = {c0, c1, c2, x / (h * h * h), y / (h * h * h * h), z / (h * h * h * h * h)};
 
             value = next;
         }
@@ -102,7 +102,7 @@ namespace
     double cutoffIntegral (double t, const CutoffIntegralTable& table) noexcept
     {
         // Written so that a NaN takes the series, never a table index.
-        if (! (t < CutoffIntegralTable::tableEnd))
+        if (!(t < CutoffIntegralTable::tableEnd))
             return cutoffSeries (t) + table.asymptoticOffset;
 
         const int i = std::min ((int) (t * CutoffIntegralTable::knotsPerUnit), CutoffIntegralTable::numPieces - 1);
@@ -287,6 +287,17 @@ double triodeShapeIntegral (double u, double invKneePos, double invKneeNeg) noex
     return shapeIntegral (u, invKneePos, invKneeNeg, cutoffIntegralTable());
 }
 
+namespace
+{
+    /** (P (x) - P (y)) / (x - y) for a piece's polynomial P: Horner at x gives the coefficients
+        of that quotient as a polynomial in y. */
+    forcedinline double pieceSlope (const std::array<double, 6>& c, double x, double y) noexcept
+    {
+        const double b4 = c[4] + x * c[5], b3 = c[3] + x * b4, b2 = c[2] + x * b3, b1 = c[1] + x * b2;
+        return b1 + y * (b2 + y * (b3 + y * (b4 + y * c[5])));
+    }
+} // namespace
+
 //==============================================================================================
 TriodeClipper::TriodeClipper() noexcept : table (&cutoffIntegralTable())
 {
@@ -303,9 +314,9 @@ void TriodeClipper::setKnees (float invKneePos, float invKneeNeg) noexcept
 
 void TriodeClipper::rest (float input) noexcept
 {
-    // Any input other than this one takes the general path once, which sets the rest up.
+    // The next input that differs takes the general path once, which sets the rest up.
     previous = input;
-    previousPart = asymptoticSide + 1;
+    previousPart = unknownPart;
 }
 
 double TriodeClipper::divided (float a, float b, float invKneePos, float invKneeNeg, const CutoffIntegralTable& table) noexcept
@@ -349,13 +360,24 @@ float TriodeClipper::step (float input) noexcept
 
             if (part == previousPart)
             {
-                // Divided difference of the piece's polynomial: Horner at one end gives the
-                // coefficients of (P (x) - P (y)) / (x - y) as a polynomial in the other.
-                const auto& c = table->pieces[(size_t) part];
                 const double knot = part * CutoffIntegralTable::pieceWidth;
-                const double x = depth - knot, y = previousDepth - knot;
-                const double b4 = c[4] + x * c[5], b3 = c[3] + x * b4, b2 = c[2] + x * b3, b1 = c[1] + x * b2;
-                mean = -kneeNeg * (b1 + y * (b2 + y * (b3 + y * (b4 + y * c[5]))));
+                mean = -kneeNeg * pieceSlope (table->pieces[(size_t) part], depth - knot, previousDepth - knot);
+            }
+            else if (previousPart >= 0 && (part == previousPart + 1 || part + 1 == previousPart))
+            {
+                // Neighbouring pieces: the rise above the knot between them on the upper piece
+                // (its polynomial less its value at the knot), plus the rise up to the knot on
+                // the lower piece. Both rises are positive, so nothing cancels, however close to
+                // the knot the two inputs are.
+                const int upper = std::max (part, previousPart);
+                const double knot = upper * CutoffIntegralTable::pieceWidth;
+                const double high = std::max (depth, previousDepth), low = std::min (depth, previousDepth);
+                const auto& c = table->pieces[(size_t) upper];
+                const double above = high - knot;
+                const double riseAbove = above * (c[1] + above * (c[2] + above * (c[3] + above * (c[4] + above * c[5]))));
+                const double riseBelow = (knot - low) * pieceSlope (table->pieces[(size_t) upper - 1], CutoffIntegralTable::pieceWidth,
+                                                                    low - (knot - CutoffIntegralTable::pieceWidth));
+                mean = -kneeNeg * (riseAbove + riseBelow) / (high - low);
             }
             else
             {
@@ -401,6 +423,93 @@ float TriodeClipper::process (float input) noexcept
     return step (input);
 }
 
+void TriodeClipper::stepFour (const float* input, float* output) noexcept
+{
+#if JUCE_USE_SIMD && defined(__SSE2__)
+    // Where four inputs and the one before them all lie on the positive side, the mean has the
+    // branch-free closed form of step(): four at a time, lane by lane the same arithmetic.
+    const __m128 x = _mm_loadu_ps (input);
+
+    if (previousPart == positiveSide && _mm_movemask_ps (_mm_cmpge_ps (x, _mm_setzero_ps())) == 0xf)
+    {
+        const __m128 a = _mm_mul_ps (x, _mm_set1_ps (kPos));
+        const __m128 root = _mm_sqrt_ps (_mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (a, a)));
+
+        // The input and root before each lane: the previous ones, then lanes 0..2.
+        const __m128 before = _mm_move_ss (_mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (previous));
+        const __m128 rootBefore = _mm_move_ss (_mm_shuffle_ps (root, root, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (previousRoot));
+
+        _mm_storeu_ps (output, _mm_div_ps (_mm_add_ps (x, before), _mm_add_ps (root, rootBefore)));
+
+        previous = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3)));
+        previousRoot = _mm_cvtss_f32 (_mm_shuffle_ps (root, root, _MM_SHUFFLE (3, 3, 3, 3)));
+        return;
+    }
+
+    // Where all four lie on the cutoff side within the previous input's table piece, the mean
+    // is that piece's divided difference: two lanes at a time, in double as in step().
+    const bool previousInTable = previousPart >= 0 && previousPart < CutoffIntegralTable::numPieces;
+
+    if (previousInTable && _mm_movemask_ps (_mm_cmplt_ps (x, _mm_setzero_ps())) == 0xf)
+    {
+        const __m128d scale = _mm_set1_pd (-(double) kNeg);
+        const __m128d depth01 = _mm_mul_pd (_mm_cvtps_pd (x), scale);
+        const __m128d depth23 = _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), scale);
+        const __m128d units = _mm_set1_pd ((double) CutoffIntegralTable::knotsPerUnit);
+        const __m128i piece = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (_mm_mul_pd (depth01, units)),
+                                                  _mm_cvttpd_epi32 (_mm_mul_pd (depth23, units)));
+        const __m128 before = _mm_move_ss (_mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (previous));
+
+        const __m128d tableEnd = _mm_set1_pd (CutoffIntegralTable::tableEnd);
+        const bool insideTable = (_mm_movemask_pd (_mm_cmplt_pd (depth01, tableEnd)) & _mm_movemask_pd (_mm_cmplt_pd (depth23, tableEnd))) == 3;
+        const bool samePiece = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (piece, _mm_set1_epi32 (previousPart)))) == 0xf;
+        const bool noneResting = _mm_movemask_ps (_mm_cmpeq_ps (x, before)) == 0; // those take the shape itself
+
+        if (insideTable && samePiece && noneResting)
+        {
+            const auto& c = table->pieces[(size_t) previousPart];
+            const __m128d knot = _mm_set1_pd (previousPart * CutoffIntegralTable::pieceWidth);
+            const __m128d c1 = _mm_set1_pd (c[1]), c2 = _mm_set1_pd (c[2]), c3 = _mm_set1_pd (c[3]);
+            const __m128d c4 = _mm_set1_pd (c[4]), c5 = _mm_set1_pd (c[5]);
+            const __m128d gain = _mm_set1_pd (-kneeNeg);
+
+            auto meanOf = [&] (__m128d xs, __m128d ys) noexcept
+            {
+                const __m128d b4 = _mm_add_pd (c4, _mm_mul_pd (xs, c5));
+                const __m128d b3 = _mm_add_pd (c3, _mm_mul_pd (xs, b4));
+                const __m128d b2 = _mm_add_pd (c2, _mm_mul_pd (xs, b3));
+                const __m128d b1 = _mm_add_pd (c1, _mm_mul_pd (xs, b2));
+                const __m128d inner = _mm_add_pd (b4, _mm_mul_pd (ys, c5));
+                const __m128d dd = _mm_add_pd (b1, _mm_mul_pd (ys, _mm_add_pd (b2, _mm_mul_pd (ys, _mm_add_pd (b3, _mm_mul_pd (ys, inner))))));
+                return _mm_cvtpd_ps (_mm_mul_pd (gain, dd));
+            };
+
+            const __m128d x01 = _mm_sub_pd (depth01, knot), x23 = _mm_sub_pd (depth23, knot);
+            const __m128d y01 = _mm_unpacklo_pd (_mm_sub_pd (_mm_set_sd (previousDepth), knot), x01);
+            const __m128d y23 = _mm_shuffle_pd (x01, x23, 1);
+
+            _mm_storeu_ps (output, _mm_movelh_ps (meanOf (x01, y01), meanOf (x23, y23)));
+
+            previous = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3)));
+            previousDepth = _mm_cvtsd_f64 (_mm_unpackhi_pd (depth23, depth23));
+            return;
+        }
+    }
+#endif
+
+    for (int j = 0; j < 4; ++j)
+        output[j] = step (input[j]);
+}
+
+void TriodeClipper::process (const float* input, float* output, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        stepFour (input + i, output + i);
+    for (; i < n; ++i)
+        output[i] = step (input[i]);
+}
+
 const AmpVoicing& ampVoicing (int channel) noexcept
 {
     static const std::array<AmpVoicing, numAmpChannels> table = makeVoicings();
@@ -427,7 +536,6 @@ void AmpModel::Stage::reset() noexcept
     gridEnv = 0.0f;
 }
 
-
 void AmpModel::Stage::followBias() noexcept
 {
     biasPoint = restingBias - std::min (4.0f, gridEnv) * biasShift;
@@ -437,17 +545,15 @@ void AmpModel::Stage::followBias() noexcept
 template <size_t... variants>
 constexpr auto AmpModel::Stage::runTable (std::index_sequence<variants...>) noexcept
 {
-    return std::array<void (Stage::*) (float*, int, int, float, float, InputFilter*) noexcept, sizeof...(variants)> {
-        &Stage::run<(int) variants>...
-    };
+    return std::array<void (Stage::*) (float*, int, int, float, float, InputFilter*) noexcept, sizeof...(variants)>{
+        &Stage::run<(int) variants>...};
 }
 
 void AmpModel::Stage::process (float* x, int n, int untilTick, float attack, float release, InputFilter* input) noexcept
 {
     // The choice of voicing filters is fixed per channel: pick the loop once per stretch. The
     // first stage also takes in the tight filter and the GAIN, in its own first loop.
-    const int variant = (lowShelfOn ? 1 : 0) | (peakOn ? 2 : 0) | (brightOn ? 4 : 0)
-                        | (input == nullptr ? 0 : (input->tightOn ? 16 : 8));
+    const int variant = (lowShelfOn ? 1 : 0) | (peakOn ? 2 : 0) | (brightOn ? 4 : 0) | (input == nullptr ? 0 : (input->tightOn ? 16 : 8));
 
     static constexpr auto variants = runTable (std::make_index_sequence<24>());
     (this->*variants[(size_t) variant]) (x, n, untilTick, attack, release, input);
@@ -530,21 +636,34 @@ void AmpModel::Stage::run (float* x, int n, int untilTick, float attack, float r
             input->tight = tight;
     }
 
+    // The stage's clipper, anti-aliased (see TriodeClipper), four samples at a time, and the
+    // one-pole low-pass y <- r + (y - r) a, written as a y + (1 - a) r so that its loop carries
+    // one multiply and one add.
     auto clip = clipper;
-    auto lp = lowPass;
-    const double level = outLevel;
+    double lp = lowPass.y;
+    const double keep = lowPass.a, take = 1.0 - lowPass.a, level = outLevel;
 
-    for (int i = 0; i < n; ++i)
+    auto lowPassed = [&] (int i, float shaped) noexcept
     {
-        // The stage's clipper, anti-aliased (see TriodeClipper). The stage inverts, and
-        // subtracting the resting output keeps silence silent.
-        const float r = restAt[i] - clip.step (clipInput[i]);
+        // The stage inverts, and subtracting the resting output keeps silence silent.
+        lp = keep * lp + take * (double) (restAt[i] - shaped);
+        x[i] = (float) (lp * level);
+    };
 
-        x[i] = (float) (lp.process ((double) r) * level);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        float shaped[4];
+        clip.stepFour (clipInput + i, shaped);
+        for (int j = 0; j < 4; ++j)
+            lowPassed (i + j, shaped[j]);
     }
 
+    for (; i < n; ++i)
+        lowPassed (i, clip.step (clipInput[i]));
+
     clipper = clip;
-    lowPass = lp;
+    lowPass.y = lp;
 }
 
 //==============================================================================
@@ -693,7 +812,7 @@ void AmpModel::reset() noexcept
 
     // The supply's sag outlasts a reset, but not a non-finite value: that would hold the clip
     // level broken for good.
-    if (! std::isfinite (sagEnv))
+    if (!std::isfinite (sagEnv))
         sagEnv = 0.0f;
 
     updateBias();
@@ -811,6 +930,102 @@ void AmpModel::updateCoefficients() noexcept
 }
 
 //==============================================================================
+namespace
+{
+    /** Two cascaded sections side by side, the second running one sample behind the first, so
+        that one SIMD register carries both: lane by lane the arithmetic of
+        Biquad::processFloat, so the results are the same bit for bit. At the ends of a stretch
+        either lane can also step alone. */
+    class SectionPair
+    {
+    public:
+        SectionPair (const Biquad& first, const Biquad& second) noexcept
+        {
+#if JUCE_USE_SIMD && defined(__SSE2__)
+            b0 = _mm_set_pd (second.b0, first.b0);
+            b1 = _mm_set_pd (second.b1, first.b1);
+            b2 = _mm_set_pd (second.b2, first.b2);
+            a1 = _mm_set_pd (second.a1, first.a1);
+            a2 = _mm_set_pd (second.a2, first.a2);
+            s1 = _mm_set_pd (second.s1, first.s1);
+            s2 = _mm_set_pd (second.s2, first.s2);
+#else
+            sections = {first, second};
+#endif
+        }
+
+        void store (Biquad& first, Biquad& second) const noexcept
+        {
+#if JUCE_USE_SIMD && defined(__SSE2__)
+            first.s1 = _mm_cvtsd_f64 (s1);
+            first.s2 = _mm_cvtsd_f64 (s2);
+            second.s1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (s1, s1));
+            second.s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (s2, s2));
+#else
+            first.s1 = sections[0].s1;
+            first.s2 = sections[0].s2;
+            second.s1 = sections[1].s1;
+            second.s2 = sections[1].s2;
+#endif
+        }
+
+        /** The first section takes x0 while the second takes x1; returns both outputs. */
+        forcedinline std::pair<float, float> both (float x0, float x1) noexcept
+        {
+#if JUCE_USE_SIMD && defined(__SSE2__)
+            const __m128d y = step (_mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, x1, x0)));
+            const __m128 out = _mm_cvtpd_ps (y);
+            return {_mm_cvtss_f32 (out), _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)))};
+#else
+            return {sections[0].processFloat (x0), sections[1].processFloat (x1)};
+#endif
+        }
+
+        forcedinline float firstOnly (float x) noexcept
+        {
+#if JUCE_USE_SIMD && defined(__SSE2__)
+            const __m128d keep1 = s1, keep2 = s2;
+            const __m128d y = step (_mm_set_sd ((double) x));
+            s1 = _mm_move_sd (keep1, s1);
+            s2 = _mm_move_sd (keep2, s2);
+            return (float) _mm_cvtsd_f64 (y);
+#else
+            return sections[0].processFloat (x);
+#endif
+        }
+
+        forcedinline float secondOnly (float x) noexcept
+        {
+#if JUCE_USE_SIMD && defined(__SSE2__)
+            const __m128d keep1 = s1, keep2 = s2;
+            const __m128d y = step (_mm_set_pd ((double) x, 0.0));
+            s1 = _mm_move_sd (s1, keep1);
+            s2 = _mm_move_sd (s2, keep2);
+            return (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+#else
+            return sections[1].processFloat (x);
+#endif
+        }
+
+    private:
+#if JUCE_USE_SIMD && defined(__SSE2__)
+        forcedinline __m128d step (__m128d x) noexcept
+        {
+            // y = b0 x + s1;  s1 = b1 x - a1 y + s2;  s2 = b2 x - a2 y
+            const __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), s1);
+            s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), s2);
+            s2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
+            return y;
+        }
+
+        __m128d b0, b1, b2, a1, a2, s1, s2;
+#else
+        std::array<Biquad, 2> sections;
+#endif
+    };
+} // namespace
+
+//==============================================================================
 /** The power stage over one stretch: its state in locals, and the constants derived from the
     controls. The stage is one feedback loop per sample, so its speed is the length of the
     dependency chain from one output to the next. Both paths are shortened by splitting off what
@@ -893,8 +1108,8 @@ void AmpModel::processTail (float* x, int n) noexcept
 
     // One loop from the preamp's output to the amp's: the power stage's loop is a long chain of
     // dependent steps with little work beside it, and the filters' work runs alongside it.
-    auto lp1 = postLowPass1;
-    auto lp2 = postLowPass2;
+    SectionPair lowPasses (postLowPass1, postLowPass2);
+    SectionPair shelfAndPeak (postShelf, postPeak);
     auto shelf = postShelf;
     auto pk = postPeak;
     auto stack = toneStack;
@@ -904,14 +1119,47 @@ void AmpModel::processTail (float* x, int n) noexcept
     const float makeup = toneMakeup;
     PowerRun power (*this);
 
-    auto postFilters = [&] (float v) noexcept
+    // The post filters as a pipeline: the second low-pass one sample behind the first and, with
+    // both on, the peak one behind the shelf, so that each pair shares a SIMD register. Fed
+    // input j, it hands out a finished sample `latency` steps later.
+    constexpr bool pairedTone = withShelf && withPeak;
+    constexpr int latency = pairedTone ? 2 : 1;
+    float lowPassed = 0.0f, shelved = 0.0f; // the first section's output of each pair, waiting
+
+    auto finishTone = [&] (float v) noexcept
     {
-        v = lp2.processFloat (lp1.processFloat (v));
-        if constexpr (withShelf)
+        if constexpr (!pairedTone && withShelf)
             v = shelf.processFloat (v);
-        if constexpr (withPeak)
+        if constexpr (!pairedTone && withPeak)
             v = pk.processFloat (v);
         return v;
+    };
+
+    // Input j in, sample j - latency out (written back into x).
+    auto postFilters = [&] (int j) noexcept
+    {
+        const auto [first, second] = lowPasses.both (x[j], lowPassed);
+        lowPassed = first;
+        if constexpr (pairedTone)
+        {
+            const auto [shelfOut, peakOut] = shelfAndPeak.both (second, shelved);
+            shelved = shelfOut;
+            x[j - 2] = peakOut;
+        }
+        else
+        {
+            x[j - 1] = finishTone (second);
+        }
+    };
+
+    // Filling and draining the pipeline, one section at a time.
+    auto postFiltersAlone = [&] (int j) noexcept
+    {
+        const float second = lowPasses.secondOnly (lowPasses.firstOnly (x[j]));
+        if constexpr (pairedTone)
+            x[j] = shelfAndPeak.secondOnly (shelfAndPeak.firstOnly (second));
+        else
+            x[j] = finishTone (second);
     };
 
     auto toneAndPower = [&] (float v) noexcept
@@ -929,24 +1177,61 @@ void AmpModel::processTail (float* x, int n) noexcept
     // The post filters run a few samples ahead of the rest, so that within one pass of the loop
     // the two halves do not wait for each other.
     constexpr int lead = 8;
-    const int ahead = std::min (n, lead);
 
-    for (int i = 0; i < ahead; ++i)
-        x[i] = postFilters (x[i]);
-
-    for (int i = 0; i < n - ahead; ++i)
+    if (n < lead + latency)
     {
-        x[i + ahead] = postFilters (x[i + ahead]);
-        x[i] = toneAndPower (x[i]);
+        for (int i = 0; i < n; ++i)
+        {
+            postFiltersAlone (i);
+            x[i] = toneAndPower (x[i]);
+        }
+    }
+    else
+    {
+        // Fill: the first low-pass, then (paired) both low-passes and the shelf.
+        lowPassed = lowPasses.firstOnly (x[0]);
+        if constexpr (pairedTone)
+        {
+            const auto [first, second] = lowPasses.both (x[1], lowPassed);
+            lowPassed = first;
+            shelved = shelfAndPeak.firstOnly (second);
+        }
+
+        for (int j = latency; j < lead + latency; ++j)
+            postFilters (j);
+
+        for (int i = 0; i + lead + latency < n; ++i)
+        {
+            postFilters (i + lead + latency);
+            x[i] = toneAndPower (x[i]);
+        }
+
+        // Drain: the last samples still inside the pipeline.
+        if constexpr (pairedTone)
+        {
+            const auto [shelfOut, peakOut] = shelfAndPeak.both (lowPasses.secondOnly (lowPassed), shelved);
+            x[n - 2] = peakOut;
+            x[n - 1] = shelfAndPeak.secondOnly (shelfOut);
+        }
+        else
+        {
+            x[n - 1] = finishTone (lowPasses.secondOnly (lowPassed));
+        }
+
+        for (int i = n - lead - latency; i < n; ++i)
+            x[i] = toneAndPower (x[i]);
     }
 
-    for (int i = std::max (0, n - ahead); i < n; ++i)
-        x[i] = toneAndPower (x[i]);
-
-    postLowPass1 = lp1;
-    postLowPass2 = lp2;
-    postShelf = shelf;
-    postPeak = pk;
+    lowPasses.store (postLowPass1, postLowPass2);
+    if constexpr (pairedTone)
+    {
+        shelfAndPeak.store (postShelf, postPeak);
+    }
+    else
+    {
+        postShelf = shelf;
+        postPeak = pk;
+    }
     toneStack = stack;
     bassEq = bass;
     midEq = middle;
@@ -954,18 +1239,15 @@ void AmpModel::processTail (float* x, int n) noexcept
     power.store (*this);
 }
 
-namespace
+template <size_t... variants>
+constexpr auto AmpModel::tailTable (std::index_sequence<variants...>) noexcept
 {
-    template <size_t... sections>
-    constexpr auto makeTailTable (std::index_sequence<sections...>) noexcept
-    {
-        return std::array<void (AmpModel::*) (float*, int) noexcept, sizeof...(sections)> { &AmpModel::processTail<(int) sections>... };
-    }
-} // namespace
+    return std::array<void (AmpModel::*) (float*, int) noexcept, sizeof...(variants)>{&AmpModel::processTail<(int) variants>...};
+}
 
 void AmpModel::renderSpan (float* x, int n, int untilTick) noexcept
 {
-    Stage::InputFilter input { tight, preGain, tightOn };
+    Stage::InputFilter input{tight, preGain, tightOn};
     stages[0].process (x, n, untilTick, gridAttack, gridRelease, &input);
     tight = input.tight;
 
@@ -976,10 +1258,9 @@ void AmpModel::renderSpan (float* x, int n, int untilTick) noexcept
     // through unchanged, and is skipped once no earlier output is left in it.
     int sections = (postShelfOn ? postShelfSection : 0) | (postPeakOn ? postPeakSection : 0);
     if (toneEqActive)
-        sections |= (bassEq.passesThrough() ? 0 : bassSection) | (midEq.passesThrough() ? 0 : midSection)
-                    | (trebleEq.passesThrough() ? 0 : trebleSection);
+        sections |= (bassEq.passesThrough() ? 0 : bassSection) | (midEq.passesThrough() ? 0 : midSection) | (trebleEq.passesThrough() ? 0 : trebleSection);
 
-    static constexpr auto tails = makeTailTable (std::make_index_sequence<numTailVariants>());
+    static constexpr auto tails = tailTable (std::make_index_sequence<numTailVariants>());
     (this->*tails[(size_t) sections]) (x, n);
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace tarn
 {
@@ -103,8 +104,9 @@ struct CutoffIntegralTable;
     between two samples), so the harmonics that fold back from above the Nyquist frequency are
     far weaker than the bare shape's. The mean is the divided difference of triodeShapeIntegral,
     taken in forms that need no guard for tiny steps: a closed form on the positive side, the
-    tables' own polynomials on the negative side, and the integral itself only when a step
-    crosses from one part to another. */
+    table's own polynomials on the negative side, and the integral itself only when a step
+    spans more than two pieces of the table or crosses from one side to the other. An input
+    equal to the previous one gives triodeShape itself, bit for bit. */
 class TriodeClipper
 {
 public:
@@ -118,13 +120,20 @@ public:
 
     float process (float input) noexcept;
 
+    /** n inputs at once: the same values as n calls of process(), bit for bit. */
+    void process (const float* input, float* output, int n) noexcept;
+
 private:
-    friend class AmpModel; // its stages call the inlined step directly
+    friend class AmpModel; // its stages use the inlined steps
 
-    static constexpr int positiveSide = -1, asymptoticSide = 1 << 16;
+    // Where the previous input lies: positiveSide, a cutoff-table piece (0 and up) or
+    // asymptoticSide; unknownPart after rest().
+    static constexpr int positiveSide = -1, asymptoticSide = 1 << 16, unknownPart = asymptoticSide + 1;
 
-    // Defined (and only used) in AmpModel.cpp.
+    // Defined, and only used, in AmpModel.cpp.
     forcedinline float step (float input) noexcept;
+    forcedinline void stepFour (const float* input, float* output) noexcept;
+
     /** The divided difference of triodeShapeIntegral between two different inputs, directly. */
     static double divided (float a, float b, float invKneePos, float invKneeNeg, const CutoffIntegralTable& table) noexcept;
 
@@ -132,12 +141,11 @@ private:
     float kPos = 1.0f, kNeg = 1.0f;
     double kneeNeg = 1.0;
 
-    // The previous input, where it lies (positiveSide, a cutoff-table piece or asymptoticSide)
-    // and what the next step reuses of it.
+    // The previous input, where it lies, and what the next step reuses of it.
     float previous = 0.0f;
     int previousPart = positiveSide;
-    float previousRoot = 1.0f; // sqrt (1 + (previous kPos)^2), on the positive side
-    double previousDepth = 0.0; // -previous kNeg, on the negative side
+    float previousRoot = 1.0f;    // sqrt (1 + (previous kPos)^2), on the positive side
+    double previousDepth = 0.0;   // -previous kNeg, on the negative side
     double previousInverse = 0.0; // 1 / previousDepth, on the asymptotic part
 };
 
@@ -179,7 +187,7 @@ public:
     double getToneEqMagnitudeDb (double hz) const noexcept;
 
     static constexpr int controlInterval = 32; // oversampled samples per coefficient update
-    static constexpr int maxSpan = 256;        // longest stretch the chain runs in one go
+    static constexpr int maxSpan = 512;        // longest stretch the chain runs in one go
 
 private:
     struct Stage
@@ -241,15 +249,15 @@ private:
     /** True while no control glides, so that a control tick only moves the bias points. */
     bool controlsSettled() const noexcept;
 
-    // The oversampled chain over a stretch with fixed coefficients: each section is one loop so
-    // that its own state stays in registers. While the controls glide a stretch ends at the next
-    // control tick; while they are settled it may span many ticks (see process).
+    // The oversampled chain over a stretch with fixed coefficients. While the controls glide a
+    // stretch ends at the next control tick; while they are settled it may span many ticks, at
+    // which the stages move their own bias points (see process). It runs as a few loops, each
+    // compiled for the filters in use: two per preamp stage (input filters and envelope; the
+    // clipper and low-pass), then one from the post filters to the output (processTail).
     void renderSpan (float* x, int n, int untilTick) noexcept;
+
     struct PowerRun;
 
-public:
-    // The chain after the preamp (post filters, tone stack, extra tone shelving, power stage),
-    // compiled once per set of sections in use. Public only so that a table of them can be built.
     enum TailSection
     {
         postShelfSection = 1,
@@ -263,7 +271,8 @@ public:
     template <int sections>
     void processTail (float* x, int n) noexcept;
 
-private:
+    template <size_t... variants>
+    static constexpr auto tailTable (std::index_sequence<variants...>) noexcept;
 
     double hostRate = 48000.0;
     int osStages = 4;

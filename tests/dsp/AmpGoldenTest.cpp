@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,10 @@ struct Controls
     float g, b, m, t, p, v;
 };
 
-constexpr Controls knobDefaults { 0.6f, 0.5f, 0.65f, 0.6f, 0.55f, 0.5f };
+constexpr Controls knobDefaults{0.6f, 0.5f, 0.65f, 0.6f, 0.55f, 0.5f};
 // Near the knob ends, so the extra tone shelving, the gain-dependent voicing and the tone stack
 // rebuilds are all in play while the controls glide.
-constexpr Controls knobsMoved { 0.95f, 0.15f, 0.85f, 0.9f, 0.8f, 0.75f };
+constexpr Controls knobsMoved{0.95f, 0.15f, 0.85f, 0.9f, 0.8f, 0.75f};
 
 struct ChannelCase
 {
@@ -45,9 +46,9 @@ struct ChannelCase
     int channel;
 };
 
-constexpr ChannelCase channels[] = { { "Clean", "amp-clean.f32", tarn::ampChannelClean },
-                                     { "Rhythm", "amp-rhythm.f32", tarn::ampChannelRhythm },
-                                     { "Lead", "amp-lead.f32", tarn::ampChannelLead } };
+constexpr ChannelCase channels[] = {{"Clean", "amp-clean.f32", tarn::ampChannelClean},
+                                    {"Rhythm", "amp-rhythm.f32", tarn::ampChannelRhythm},
+                                    {"Lead", "amp-lead.f32", tarn::ampChannelLead}};
 
 std::filesystem::path goldenPath (const char* file)
 {
@@ -82,13 +83,13 @@ std::vector<float> render (int channel, const std::vector<int>& pattern)
     return out;
 }
 
-const std::vector<int> referenceBlocks { 64 };
+const std::vector<int> referenceBlocks{64};
 
 std::vector<float> readGolden (const char* file)
 {
     std::vector<float> data;
     std::ifstream stream (goldenPath (file), std::ios::binary);
-    if (! stream)
+    if (!stream)
         return data;
 
     // Raw float32 in the machine's (little-endian) order, one per sample.
@@ -146,21 +147,24 @@ TEST_P (AmpGolden, RenderMatchesTheReference)
         }
     }
 
-    RecordProperty ("max_abs_difference", std::to_string (worst));
+    std::ostringstream difference;
+    difference << std::scientific << worst;
+    RecordProperty ("max_abs_difference", difference.str());
     EXPECT_LT (worst, tolerance) << c.channel.file << ", blocks " << c.blocksName << ": sample " << worstAt
                                  << " is " << out[(size_t) worstAt] << ", reference " << golden[(size_t) worstAt];
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Channels, AmpGolden,
-    ::testing::Values (GoldenCase { channels[0], referenceBlocks, "64" },
-                       GoldenCase { channels[1], referenceBlocks, "64" },
-                       GoldenCase { channels[2], referenceBlocks, "64" },
-                       GoldenCase { channels[0], { 512 }, "512" },
-                       GoldenCase { channels[2], { 512 }, "512" },
-                       GoldenCase { channels[1], { 1, 7, 33, 64, 5, 50 }, "ragged" },
-                       GoldenCase { channels[2], { 1, 7, 33, 64, 5, 50 }, "ragged" }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.channel.name) + "_" + testInfo.param.blocksName; });
+    ::testing::Values (GoldenCase{channels[0], referenceBlocks, "64"},
+                       GoldenCase{channels[1], referenceBlocks, "64"},
+                       GoldenCase{channels[2], referenceBlocks, "64"},
+                       GoldenCase{channels[0], {512}, "512"},
+                       GoldenCase{channels[2], {512}, "512"},
+                       GoldenCase{channels[1], {1, 7, 33, 64, 5, 50}, "ragged"},
+                       GoldenCase{channels[2], {1, 7, 33, 64, 5, 50}, "ragged"}),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.channel.name) + "_" + testInfo.param.blocksName; });
 
 //==============================================================================
 int main (int argc, char** argv)
@@ -174,7 +178,7 @@ int main (int argc, char** argv)
         for (const auto& c : channels)
         {
             const auto out = render (c.channel, referenceBlocks);
-            if (! writeGolden (c.file, out))
+            if (!writeGolden (c.file, out))
             {
                 std::fprintf (stderr, "cannot write %s\n", goldenPath (c.file).c_str());
                 return 1;
