@@ -376,11 +376,8 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
         }
     }
 
-    // 12. Into the stereo path.
-    for (int c = 0; c < workChannels; ++c)
-        workBuffer.copyFrom (c, 0, out, m);
-
-    // 13-15. Cabinet A, cabinet B while its blend is above 0 or heading there, and their mix.
+    // 12-15. Into the stereo path (the cabinet mix copies the amp signal into each work channel
+    // itself), cabinet A, cabinet B while its blend is above 0 or heading there, and their mix.
     cabinetMix.process (out, m, workChannels, cabinets[0], cabinets[1], workBuffer, cabBBuffer);
     // 16-20. Doubler, EQ (PRE), tape delay, reverb, EQ (POST).
     float* const* work = workBuffer.getArrayOfWritePointers();
