@@ -295,7 +295,10 @@ bool CabinetStage::waitUntilImpulseLive (int timeoutMs)
     if (!isPrepared())
         return false;
 
-    // Pass any waiting impulse on to the convolution's loader.
+    // Pass any waiting impulse on to the convolution's loader. The hand-over must be taken here,
+    // not at the next block: otherwise the loader starts only once audio runs again and where
+    // the new impulse comes in depends on how fast it is.
+    takeHandOver();
     runEmpty (convolution, numChannels);
 
     // Queue a tiny impulse of a fresh size (2..9 samples; the fence starts at 1) on the fence

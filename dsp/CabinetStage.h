@@ -85,8 +85,8 @@ public:
     /** Blocks until the convolution's loader has built everything handed over so far, then
         switches to it unless an earlier switch is still crossfading (it then follows as soon as
         that fade ends). Either way the rest of the render no longer depends on thread timing.
-        Returns true when the last impulse is live, false on timeout or while an earlier
-        crossfade still runs. */
+        Returns false on timeout, and while an earlier crossfade still runs unless both
+        impulses happen to have the same size (only the size is visible from outside). */
     bool waitUntilImpulseLive (int timeoutMs = 5000);
 
     /** The size the convolution reports once the last hand-over is live (after resampling). */

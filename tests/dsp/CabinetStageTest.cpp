@@ -364,12 +364,19 @@ TEST (CabinetStage, PlaysTheSimulationAndFollowsModelChanges)
 
 TEST (CabinetStage, WaitingForTheImpulseMakesRendersRepeatable)
 {
-    // Two identical offline renders with a change halfway must come out bit-identical: where the
-    // new impulse starts may not depend on how fast the loader thread happened to be.
-    auto render = []
+    // Two identical offline renders with changes along the way must come out bit-identical:
+    // where a new impulse starts may not depend on how fast the loader thread happened to be.
+    // The file and the simulation differ in size, so the waits can tell they really switched.
+    TempDir temp;
+    juce::WavAudioFormat wav;
+    const auto file = temp.file ("cab.wav");
+    ASSERT_TRUE (writeWithJuce (wav, file, makeFixtureAudio (2, 44100.0, 3000), 44100.0, 24));
+
+    auto render = [&]
     {
         CabinetStage stage;
         stage.prepare (engineRate, blockSize, 2);
+        stage.setUseImpulseFile (true); // no file yet: the simulation plays
         std::mt19937 rng (3);
         std::uniform_real_distribution<float> u (-0.5f, 0.5f);
         juce::AudioBuffer<float> block (2, blockSize), all (2, 80 * blockSize);
@@ -377,13 +384,15 @@ TEST (CabinetStage, WaitingForTheImpulseMakesRendersRepeatable)
         {
             if (b == 20)
             {
-                stage.setModel (otherModel);
+                EXPECT_TRUE (stage.loadImpulseFile (file));
                 EXPECT_TRUE (stage.waitUntilImpulseLive());
             }
+            if (b == 35)
+                stage.setModel (otherModel); // remembered, not built: the file plays
             if (b == 50)
             {
-                stage.setModel ({1, 1, 2, 0.9f, 0.3f});
-                stage.waitUntilImpulseLive(); // may still be crossfading; the switch is queued either way
+                stage.setUseImpulseFile (false);
+                EXPECT_TRUE (stage.waitUntilImpulseLive());
             }
             for (int i = 0; i < blockSize; ++i)
                 block.setSample (0, i, u (rng)), block.setSample (1, i, block.getSample (0, i));

@@ -4,7 +4,8 @@
 // Include in exactly one source file of a test executable: it replaces the global allocation
 // functions. operator new is replaced portably; malloc, calloc and realloc (which JUCE's own
 // buffers use) are interposed where the C library allows it (glibc), the one platform-specific
-// corner of the tests.
+// corner of the tests. Sanitizer builds own malloc themselves, so there only operator new is
+// counted.
 
 #include <atomic>
 #include <cstdlib>
@@ -34,7 +35,7 @@ struct ScopedAllocationCounter
 };
 } // namespace tarn::test
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
