@@ -29,11 +29,6 @@ namespace
     const juce::Colour rimLight{0xffeaf2f8u}, rimDark{0xff3c4651u};
     const juce::Colour ringOff{0xff3a4652u};
 
-    juce::Image loadImage (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
-
     void strokeRound (juce::Graphics& g, const juce::Path& p, float width)
     {
         g.strokePath (p, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
@@ -41,11 +36,11 @@ namespace
 } // namespace
 
 EqPage::EqPage (TarnAudioProcessor& p)
-    : Page (p, ArtFrame{0.0f, 2126.0f, 787.0f, 5124.0f}, loadImage (BinaryData::page_eq_jpg, BinaryData::page_eq_jpgSize)),
+    : Page (p, ArtFrame{0.0f, 2126.0f, 787.0f, 5124.0f}, juce::ImageCache::getFromMemory (BinaryData::page_eq_jpg, BinaryData::page_eq_jpgSize)),
       faders (p.getParameterTree()),
       eqButton (*p.getParameterTree().getParameter ("eqOn")),
       positionSwitch (*p.getParameterTree().getParameter ("eqPos"), "PRE", "POST"),
-      offPhoto (loadImage (BinaryData::eq_off_jpg, BinaryData::eq_off_jpgSize))
+      offPhoto (juce::ImageCache::getFromMemory (BinaryData::eq_off_jpg, BinaryData::eq_off_jpgSize))
 {
     setTitle ("EQ");
     auto& state = p.getParameterTree();

@@ -66,24 +66,19 @@ namespace
 
     const char* timeParamId (bool synced) { return synced ? "delayDiv" : "delayTime"; }
     const char* timeLabel (bool synced) { return synced ? "DELAY DIVISION" : "DELAY TIME"; }
-
-    juce::Image loadImage (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
 } // namespace
 
 PostPage::PostPage (TarnAudioProcessor& p)
     : Page (p, ArtFrame{60.0f, 1800.0f, 633.0f, 4338.0f},
-            loadImage (BinaryData::page_post_jpg, BinaryData::page_post_jpgSize)),
+            juce::ImageCache::getFromMemory (BinaryData::page_post_jpg, BinaryData::page_post_jpgSize)),
       reverbUnit (*p.getParameterTree().getParameter (unitLayouts[reverb].onId), unitLayouts[reverb].switchTitle,
-                  loadImage (BinaryData::post_off_rev_jpg, BinaryData::post_off_rev_jpgSize),
+                  juce::ImageCache::getFromMemory (BinaryData::post_off_rev_jpg, BinaryData::post_off_rev_jpgSize),
                   unitLayouts[reverb].offLeft, unitLayouts[reverb].offRight),
       delayUnit (*p.getParameterTree().getParameter (unitLayouts[tapeDelay].onId), unitLayouts[tapeDelay].switchTitle,
-                 loadImage (BinaryData::post_off_tape_jpg, BinaryData::post_off_tape_jpgSize),
+                 juce::ImageCache::getFromMemory (BinaryData::post_off_tape_jpg, BinaryData::post_off_tape_jpgSize),
                  unitLayouts[tapeDelay].offLeft, unitLayouts[tapeDelay].offRight),
       syncSwitch (*p.getParameterTree().getParameter ("delaySync"), "FREE", "DAW SYNC"),
-      reelArt (loadImage (BinaryData::reel_png, BinaryData::reel_pngSize))
+      reelArt (juce::ImageCache::getFromMemory (BinaryData::reel_png, BinaryData::reel_pngSize))
 {
     setTitle ("POST-FX");
     auto& state = p.getParameterTree();

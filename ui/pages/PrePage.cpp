@@ -42,21 +42,16 @@ namespace
     constexpr float vowelWindowRadius = 110.0f;
     // The windows are slots: their glow is a disc squashed to this share of its height.
     constexpr float vowelWindowSquash = 0.22f;
-
-    juce::Image loadImage (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
 } // namespace
 
 PrePage::PrePage (TarnAudioProcessor& p)
     : Page (p, ArtFrame{180.0f, 1700.0f, 512.0f, 4096.0f},
-            loadImage (BinaryData::page_pre_jpg, BinaryData::page_pre_jpgSize)),
+            juce::ImageCache::getFromMemory (BinaryData::page_pre_jpg, BinaryData::page_pre_jpgSize)),
       overdriveUnit (*p.getParameterTree().getParameter (pedalLayouts[overdrive].onId), pedalLayouts[overdrive].switchTitle,
-                     loadImage (BinaryData::pre_off_od_jpg, BinaryData::pre_off_od_jpgSize),
+                     juce::ImageCache::getFromMemory (BinaryData::pre_off_od_jpg, BinaryData::pre_off_od_jpgSize),
                      pedalLayouts[overdrive].offLeft, pedalLayouts[overdrive].offRight),
       vowelUnit (*p.getParameterTree().getParameter (pedalLayouts[vowel].onId), pedalLayouts[vowel].switchTitle,
-                 loadImage (BinaryData::pre_off_vowel_jpg, BinaryData::pre_off_vowel_jpgSize),
+                 juce::ImageCache::getFromMemory (BinaryData::pre_off_vowel_jpg, BinaryData::pre_off_vowel_jpgSize),
                  pedalLayouts[vowel].offLeft, pedalLayouts[vowel].offRight)
 {
     setTitle ("PRE-FX");

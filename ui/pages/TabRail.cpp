@@ -15,11 +15,6 @@ namespace
     constexpr float iconSize = 46.0f;
     constexpr int glowPadding = 12; // pixels of room around the icon for its blurred glow
 
-    juce::Image loadIcon (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
-
     // Icons are 256 px art drawn at about 46 px: halving first keeps their edges clean.
     juce::Image shrinkTo (juce::Image image, int size)
     {
@@ -33,11 +28,11 @@ namespace
 const char* const TabRail::tabNames[TabRail::numTabs] = {"PRE-FX", "AMP", "CAB", "POST-FX", "EQ"};
 
 TabRail::TabRail()
-    : icons{loadIcon (BinaryData::icon_pre_png, BinaryData::icon_pre_pngSize),
-            loadIcon (BinaryData::icon_amp_png, BinaryData::icon_amp_pngSize),
-            loadIcon (BinaryData::icon_cab_png, BinaryData::icon_cab_pngSize),
-            loadIcon (BinaryData::icon_post_png, BinaryData::icon_post_pngSize),
-            loadIcon (BinaryData::icon_eq_png, BinaryData::icon_eq_pngSize)}
+    : icons{juce::ImageCache::getFromMemory (BinaryData::icon_pre_png, BinaryData::icon_pre_pngSize),
+            juce::ImageCache::getFromMemory (BinaryData::icon_amp_png, BinaryData::icon_amp_pngSize),
+            juce::ImageCache::getFromMemory (BinaryData::icon_cab_png, BinaryData::icon_cab_pngSize),
+            juce::ImageCache::getFromMemory (BinaryData::icon_post_png, BinaryData::icon_post_pngSize),
+            juce::ImageCache::getFromMemory (BinaryData::icon_eq_png, BinaryData::icon_eq_pngSize)}
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTitle ("Pages");
