@@ -996,6 +996,17 @@ def board(w, h, rng):
     return img
 
 
+def board_rails(img, rng, top, bottom):
+    """Brushed-metal rails along the board's top and bottom edges, top and bottom pixels deep."""
+    H, W = img.shape[:2]
+    for y0, y1 in ((0, top), (H - bottom, H)):
+        rail = Win(img.shape, 0, y0, W, y1)
+        t = (rail.Y - y0) / (y1 - y0)
+        rc = hexc(0x262c34)[None, None, :] * (0.6 + 0.6 * np.exp(-((t - 0.3) / 0.2) ** 2))[..., None]
+        rc *= brushed(rng, *t.shape, 120, 0.05)[..., None]
+        blend(img, rail, np.ones_like(t), rc)
+
+
 def cable(img, pts, r, color=hexc(0x0f1114), sigma_shadow=10.0):
     """A rubber cable along a polyline (already smooth), with a shadow and a highlight."""
     pts = np.asarray(pts, np.float32)
@@ -1129,12 +1140,7 @@ def render_pre(lit_units):
     radial_light(img, F.x(1540), -60, 1500, 260, AMBER, 0.06, 1.5)
     radial_light(img, F.x(1540), -40, 2200, 420, ACCENT, 0.035, 1.5)
     # Board rails top and bottom.
-    for y0, y1 in ((0, 46), (H - 52, H)):
-        rail = Win(img.shape, 0, y0, W, y1)
-        t = (rail.Y - y0) / (y1 - y0)
-        rc = hexc(0x262c34)[None, None, :] * (0.6 + 0.6 * np.exp(-((t - 0.3) / 0.2) ** 2))[..., None]
-        rc *= brushed(rng, *t.shape, 120, 0.05)[..., None]
-        blend(img, rail, np.ones_like(t), rc)
+    board_rails(img, rng, 46, 52)
     multiply(img, Win(img.shape, 0, 46, W, 80), np.clip((Win(img.shape, 0, 46, W, 80).Y - 46) / 34.0, 0, 1) * 0.5 + 0.5)
 
     y_jack = F.y(640)
@@ -1244,12 +1250,7 @@ def render_post(lit_units):
     W, H = 3200, 1328
     img = board(W, H, rng)
     radial_light(img, F.x(1540), -60, 1800, 300, ACCENT, 0.04, 1.5)
-    for y0, y1 in ((0, 30), (H - 40, H)):
-        rail = Win(img.shape, 0, y0, W, y1)
-        t = (rail.Y - y0) / (y1 - y0)
-        rc = hexc(0x262c34)[None, None, :] * (0.6 + 0.6 * np.exp(-((t - 0.3) / 0.2) ** 2))[..., None]
-        rc *= brushed(rng, *t.shape, 120, 0.05)[..., None]
-        blend(img, rail, np.ones_like(t), rc)
+    board_rails(img, rng, 30, 40)
 
     y_jack = F.y(800)
     js = F.l(30)
