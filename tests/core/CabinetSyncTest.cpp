@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@ class CabinetSync : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (temp.createDirectory().wasOk());
-        irFile = temp.getChildFile ("Room Mic.wav");
+        ASSERT_TRUE (temp.folder.isDirectory());
+        irFile = temp.file ("Room Mic.wav");
         juce::AudioBuffer<float> audio (2, 2000);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -27,8 +28,6 @@ protected:
         p.setRateAndBufferSizeDetails (48000.0, 512);
         p.prepareToPlay (48000.0, 512);
     }
-
-    void TearDown() override { temp.deleteRecursively(); }
 
     tarn::CabinetStage& slot (int s) { return p.getEngine().getCabinet (s); }
     int rebuilds (int s) { return slot (s).getRebuildCount(); }
@@ -54,7 +53,7 @@ protected:
         return true;
     }
 
-    juce::File temp = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarn-cabsync", "", false);
+    tarn::test::TempFolder temp;
     juce::File irFile;
     TarnAudioProcessor p;
 };
@@ -135,8 +134,8 @@ TEST_F (CabinetSync, FailedLoadsChangeNothingAndMissingPathsShowUntilReplaced)
 {
     const int before = rebuilds (1);
     const float mode = real ("cabMode2");
-    EXPECT_FALSE (p.loadIR (1, temp.getChildFile ("gone.wav")));
-    EXPECT_FALSE (p.loadIR (1, temp));
+    EXPECT_FALSE (p.loadIR (1, temp.file ("gone.wav")));
+    EXPECT_FALSE (p.loadIR (1, temp.folder));
     EXPECT_EQ (rebuilds (1), before);
     EXPECT_EQ (real ("cabMode2"), mode);
     EXPECT_EQ (p.getIRStatusText (1), "NO IR LOADED");
@@ -144,7 +143,7 @@ TEST_F (CabinetSync, FailedLoadsChangeNothingAndMissingPathsShowUntilReplaced)
     // A path a restored state named but could not load.
     p.setMissingIRPath (1, "D:\\IR\\My Cab.wav");
     EXPECT_EQ (p.getIRStatusText (1), "NOT FOUND: My Cab");
-    EXPECT_FALSE (p.loadIR (1, temp.getChildFile ("also gone.wav")));
+    EXPECT_FALSE (p.loadIR (1, temp.file ("also gone.wav")));
     EXPECT_EQ (p.getIRStatusText (1), "NOT FOUND: My Cab");
     ASSERT_TRUE (p.loadIR (1, irFile));
     EXPECT_EQ (p.getMissingIRPath (1), juce::String());

@@ -3,6 +3,7 @@
 
 #include "core/PluginProcessor.h"
 #include "core/PluginState.h"
+#include "support/TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -11,20 +12,6 @@
 
 namespace tarn::test
 {
-
-/** A fresh folder under the system's temp folder, removed with everything in it. Tests put user
-    presets here, never into the user's own documents. */
-struct TempFolder
-{
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarn-test", ""))
-    {
-        folder.createDirectory();
-    }
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
 
 inline juce::String idAt (size_t row)
 {

@@ -1,6 +1,7 @@
 #include "dsp/CabinetStage.h"
 #include "TestSignals.h"
 #include "support/AllocationCounter.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ namespace
 {
 using tarn::CabinetModel;
 using tarn::CabinetStage;
+using tarn::test::TempFolder;
 
 constexpr double engineRate = 48000.0;
 constexpr int blockSize = 256;
@@ -47,14 +49,6 @@ juce::AudioBuffer<float> makeFixtureAudio (int channels, double rate, int numSam
 }
 
 int fixtureLength (double rate) { return (int) (0.02 * rate); }
-
-struct TempDir
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarn-cabinet-test", "", false);
-    TempDir() { dir.createDirectory(); }
-    ~TempDir() { dir.deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-};
 
 bool writeWithJuce (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits,
                     const juce::StringPairArray& metadata = {})
@@ -256,7 +250,7 @@ const CabinetModel otherModel{2, 3, 1, 0.1f, 0.7f};
 //==============================================================================
 TEST (CabinetStage, ModesDecideWhatIsBuiltAndWhen)
 {
-    TempDir temp;
+    TempFolder temp;
     const auto irFile = temp.file ("Room.wav");
     juce::WavAudioFormat wav;
     ASSERT_TRUE (writeWithJuce (wav, irFile, makeFixtureAudio (2, 44100.0, fixtureLength (44100.0)), 44100.0, 24));
@@ -367,7 +361,7 @@ TEST (CabinetStage, WaitingForTheImpulseMakesRendersRepeatable)
     // Two identical offline renders with changes along the way must come out bit-identical:
     // where a new impulse starts may not depend on how fast the loader thread happened to be.
     // The file and the simulation differ in size, so the waits can tell they really switched.
-    TempDir temp;
+    TempFolder temp;
     juce::WavAudioFormat wav;
     const auto file = temp.file ("cab.wav");
     ASSERT_TRUE (writeWithJuce (wav, file, makeFixtureAudio (2, 44100.0, 3000), 44100.0, 24));
@@ -410,7 +404,7 @@ TEST (CabinetStage, WaitingForTheImpulseMakesRendersRepeatable)
 //==============================================================================
 TEST (CabinetStage, EveryCommonImpulseFileLoadsAndPlays)
 {
-    TempDir temp;
+    TempFolder temp;
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
@@ -497,7 +491,7 @@ TEST (CabinetStage, EveryCommonImpulseFileLoadsAndPlays)
 
 TEST (CabinetStage, LongFilesAreCutToTwoSecondsAndSixteenSamplesAreEnough)
 {
-    TempDir temp;
+    TempFolder temp;
     juce::WavAudioFormat wav;
 
     const auto longFile = temp.file ("long.wav");
@@ -517,7 +511,7 @@ TEST (CabinetStage, LongFilesAreCutToTwoSecondsAndSixteenSamplesAreEnough)
 
 TEST (CabinetStage, UnusableFilesAreRefusedAndTheSlotKeepsWhatItHad)
 {
-    TempDir temp;
+    TempFolder temp;
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
 
@@ -533,7 +527,7 @@ TEST (CabinetStage, UnusableFilesAreRefusedAndTheSlotKeepsWhatItHad)
     };
     std::vector<Bad> bad;
     bad.push_back ({"missing", temp.file ("nowhere.wav")});
-    bad.push_back ({"directory", temp.dir});
+    bad.push_back ({"directory", temp.folder});
     const auto sub = temp.file ("folder.wav");
     sub.createDirectory();
     bad.push_back ({"directory named like a file", sub});
@@ -636,7 +630,7 @@ TEST (CabinetStage, UnusableFilesAreRefusedAndTheSlotKeepsWhatItHad)
 
 TEST (CabinetStage, StereoFileOnAMonoEngineAtHalfTheRatePlaysFoldedAndResampled)
 {
-    TempDir temp;
+    TempFolder temp;
     juce::WavAudioFormat wav;
     const double fileRate = 96000.0;
     const auto audio = makeFixtureAudio (2, fileRate, fixtureLength (fileRate));
@@ -674,7 +668,7 @@ TEST (CabinetStage, StereoFileOnAMonoEngineAtHalfTheRatePlaysFoldedAndResampled)
 
 TEST (CabinetStage, ThreeChannelFileContributesItsFirstTwo)
 {
-    TempDir temp;
+    TempFolder temp;
     const auto audio = makeFixtureAudio (3, engineRate, fixtureLength (engineRate));
     const auto file = temp.file ("three.wav");
     ASSERT_TRUE (writeBytes (file, buildWav (audio, engineRate, {24, false, true, false})));
@@ -696,7 +690,7 @@ TEST (CabinetStage, ThreeChannelFileContributesItsFirstTwo)
 
 TEST (CabinetStage, TakingANewImpulseAllocatesNothingOnTheAudioThread)
 {
-    TempDir temp;
+    TempFolder temp;
     juce::WavAudioFormat wav;
     const auto file = temp.file ("other.wav");
     ASSERT_TRUE (writeWithJuce (wav, file, makeFixtureAudio (2, 44100.0, 3000), 44100.0, 24));
@@ -732,7 +726,7 @@ TEST (CabinetStage, TakingANewImpulseAllocatesNothingOnTheAudioThread)
 
 TEST (CabinetStage, AudioKeepsRunningWhileTheMessageThreadRebuilds)
 {
-    TempDir temp;
+    TempFolder temp;
     juce::WavAudioFormat wav;
     const auto fileA = temp.file ("a.wav");
     const auto fileB = temp.file ("b.wav");

@@ -1,6 +1,7 @@
 // Runs the real tarn-render executable on files this test writes itself.
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,10 @@ namespace
 {
 struct Render : ::testing::Test
 {
-    juce::TemporaryFile dirHolder;
-    juce::File dir;
+    tarn::test::TempFolder temp;
+    const juce::File dir = temp.folder;
 
-    void SetUp() override
-    {
-        dir = dirHolder.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
-    void TearDown() override { dir.deleteRecursively(); }
+    void SetUp() override { ASSERT_TRUE (dir.isDirectory()); }
 
     juce::File writeInput (const juce::String& name, double rate, int channels, int samples)
     {

@@ -2,6 +2,7 @@
 #include "ui/PluginEditor.h"
 
 #include "GuiTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,6 @@ using EditorPtr = std::unique_ptr<TarnAudioProcessorEditor, EditorDeleter>;
 class EditorTest : public ::testing::Test
 {
 protected:
-    ~EditorTest() override { presetFolder.deleteRecursively(); }
-
     EditorPtr openEditor()
     {
         auto* editor = dynamic_cast<TarnAudioProcessorEditor*> (processor.createEditorIfNeeded());
@@ -53,9 +52,8 @@ protected:
     }
 
     // User presets go to a scratch folder, never into the user's documents.
-    const juce::File presetFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                        .getNonexistentChildFile ("tarn-editor-test", "");
-    TarnAudioProcessor processor{presetFolder};
+    tarn::test::TempFolder presetFolder;
+    TarnAudioProcessor processor{presetFolder.folder};
 };
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "ui/widgets/Knobs.h"
 
 #include "GuiTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,8 @@ protected:
 class PageTest : public ::testing::Test
 {
 protected:
-    ~PageTest() override { presetFolder.deleteRecursively(); }
-
-    const juce::File presetFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                        .getNonexistentChildFile ("tarn-page-test", "");
-    TarnAudioProcessor processor{presetFolder};
+    tarn::test::TempFolder presetFolder;
+    TarnAudioProcessor processor{presetFolder.folder};
 };
 
 //==============================================================================
