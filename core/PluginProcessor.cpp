@@ -20,7 +20,13 @@ TarnAudioProcessor::TarnAudioProcessor (const juce::File& presetFolder)
 
 TarnAudioProcessor::~TarnAudioProcessor()
 {
+    teardownLock.hold();
     stopTimer();
+}
+
+void TarnAudioProcessor::timerCallback()
+{
+    syncCabinets();
 }
 
 tarn::Engine::ParamHandles TarnAudioProcessor::fetchHandles (juce::AudioProcessorValueTreeState& tree)
@@ -37,7 +43,18 @@ tarn::Engine::ParamHandles TarnAudioProcessor::fetchHandles (juce::AudioProcesso
 
 void TarnAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    engine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    // Whatever a host claims, the engine runs at a rate its filters are made for.
+    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0
+                            ? juce::jlimit (tarn::Engine::minSampleRate, tarn::Engine::maxSampleRate, sampleRate)
+                            : 48000.0;
+    try
+    {
+        engine.prepare (rate, samplesPerBlock, getTotalNumOutputChannels());
+    }
+    catch (...)
+    {
+        // Out of memory: the engine stays silent until a later prepare succeeds.
+    }
     setLatencySamples (0);
 }
 
@@ -85,27 +102,41 @@ juce::ValueTree TarnAudioProcessor::buildStateTree()
 
 void TarnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = buildStateTree().createXml())
-        copyXmlToBinary (*xml, destData);
+    // Called by hosts, which have no use for an exception; an empty block is all we can offer.
+    try
+    {
+        if (auto xml = buildStateTree().createXml())
+            copyXmlToBinary (*xml, destData);
+    }
+    catch (...)
+    {
+        destData.reset();
+    }
 }
 
 void TarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = tarn::unwrapStateBlob (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
+    try
+    {
+        const auto xml = tarn::unwrapStateBlob (data, sizeInBytes);
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+            return;
 
-    const auto restored = juce::ValueTree::fromXml (*xml);
-    if (! restored.isValid())
-        return;
+        const auto restored = juce::ValueTree::fromXml (*xml);
+        if (! restored.isValid())
+            return;
 
-    // Our own sanitising, not the framework's: its replacement lets "nan" through as a value.
-    parameters.replaceState (tarn::sanitiseStateTree (restored, parameters));
-    restoreIRPaths (parameters.state);
+        // Our own sanitising, not the framework's: its replacement lets "nan" through as a value.
+        parameters.replaceState (tarn::sanitiseStateTree (restored, parameters));
+        restoreIRPaths (parameters.state);
 
-    const auto presetName = restored.getProperty (tarn::stateIds::preset).toString();
-    if (presetName.isNotEmpty())
-        presetManager->setCurrentName (presetName);
+        const auto presetName = restored.getProperty (tarn::stateIds::preset).toString();
+        if (presetName.isNotEmpty())
+            presetManager->setCurrentName (presetName);
+    }
+    catch (...)
+    {
+    }
 }
 
 void TarnAudioProcessor::restoreIRPaths (const juce::ValueTree& tree)
@@ -113,26 +144,39 @@ void TarnAudioProcessor::restoreIRPaths (const juce::ValueTree& tree)
     for (int slot = 0; slot < 2; ++slot)
     {
         const auto path = tree.getProperty (slot == 0 ? tarn::stateIds::irPath : tarn::stateIds::irPathB).toString();
-        auto& cabinet = engine.getCabinet (slot);
         setMissingIRPath (slot, {});
+        setIRRefusal (slot, {});
 
-        if (path.isEmpty())
+        const auto refusal = restoreSlot (slot, path);
+        if (refusal.isNotEmpty())
         {
-            cabinet.clearImpulseFile();
-            continue;
-        }
-
-        if (cabinet.getImpulseLength() >= 1 && cabinet.getImpulseFile().getFullPathName() == path)
-            continue;
-
-        // Only an absolute path names a file here; a relative one (or another system's drive
-        // path) would be resolved against whatever the working folder happens to be.
-        const bool loaded = juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile()
-                            && cabinet.loadImpulseFile (juce::File (path));
-        if (! loaded)
+            // Remembered, so the reference survives a save on a machine without the file.
             setMissingIRPath (slot, path);
+            if (refusal != "no such file")
+                setIRRefusal (slot, tarn::impulseFileBaseName (path) + " (" + refusal + ")");
+        }
     }
     syncCabinets();
+}
+
+juce::String TarnAudioProcessor::restoreSlot (int slot, const juce::String& path)
+{
+    auto& cabinet = engine.getCabinet (slot);
+    if (path.isEmpty())
+    {
+        cabinet.clearImpulseFile();
+        return {};
+    }
+
+    if (cabinet.getImpulseLength() >= 1 && cabinet.getImpulseFile().getFullPathName() == path)
+        return {};
+
+    // Only an absolute path names a file here; a relative one (or another system's drive path)
+    // would be resolved against whatever the working folder happens to be.
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+        return "no such file";
+
+    return cabinet.loadImpulseFile (juce::File (path)).error;
 }
 
 bool TarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -144,7 +188,15 @@ bool TarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 void TarnAudioProcessor::syncCabinets()
 {
-    engine.syncCabinets();
+    // Runs from the timer and from host calls, where nothing may escape; a rebuild that fails
+    // (out of memory) keeps the slot's previous impulse and is tried again at the next change.
+    try
+    {
+        engine.syncCabinets();
+    }
+    catch (...)
+    {
+    }
 }
 
 namespace
@@ -165,9 +217,24 @@ void TarnAudioProcessor::setMissingIRPath (int slot, const juce::String& path)
     std::atomic_store (&missingIRPaths[(size_t) clampSlot (slot)], std::make_shared<const juce::String> (path));
 }
 
+juce::String TarnAudioProcessor::getIRRefusal (int slot) const
+{
+    const auto text = std::atomic_load (&irRefusals[(size_t) clampSlot (slot)]);
+    return text != nullptr ? *text : juce::String();
+}
+
+void TarnAudioProcessor::setIRRefusal (int slot, const juce::String& text)
+{
+    std::atomic_store (&irRefusals[(size_t) clampSlot (slot)], std::make_shared<const juce::String> (text));
+}
+
 juce::String TarnAudioProcessor::getIRStatusText (int slot) const
 {
     slot = clampSlot (slot);
+    const auto refusal = getIRRefusal (slot);
+    if (refusal.isNotEmpty())
+        return "REFUSED: " + refusal;
+
     const auto missing = getMissingIRPath (slot);
     if (missing.isNotEmpty())
         return "NOT FOUND: " + tarn::impulseFileBaseName (missing);
@@ -175,7 +242,9 @@ juce::String TarnAudioProcessor::getIRStatusText (int slot) const
     const auto& cabinet = engine.getCabinet (slot);
     if (cabinet.getImpulseLength() < 1)
         return "NO IR LOADED";
-    return cabinet.getImpulseFile().getFileNameWithoutExtension();
+
+    const auto name = cabinet.getImpulseFile().getFileNameWithoutExtension();
+    return cabinet.isFileGainLimited() ? name + " (quiet impulse, gain limited)" : name;
 }
 
 void TarnAudioProcessor::clearIR (int slot)
@@ -183,6 +252,7 @@ void TarnAudioProcessor::clearIR (int slot)
     slot = clampSlot (slot);
     engine.getCabinet (slot).clearImpulseFile();
     setMissingIRPath (slot, {});
+    setIRRefusal (slot, {});
     if (auto* mode = parameters.getParameter (cabModeId (slot)))
         mode->setValueNotifyingHost (0.0f); // SIM
     syncCabinets();
@@ -191,10 +261,24 @@ void TarnAudioProcessor::clearIR (int slot)
 bool TarnAudioProcessor::loadIR (int slot, const juce::File& file)
 {
     slot = clampSlot (slot);
-    if (! engine.getCabinet (slot).loadImpulseFile (file))
+    try
+    {
+        const auto status = engine.getCabinet (slot).loadImpulseFile (file);
+        if (! status)
+        {
+            // A file that vanished (or a folder) is no file to refuse; the slot simply stays.
+            if (file.existsAsFile())
+                setIRRefusal (slot, tarn::impulseFileBaseName (file.getFullPathName()) + " (" + status.error + ")");
+            return false;
+        }
+    }
+    catch (...)
+    {
         return false;
+    }
 
     setMissingIRPath (slot, {});
+    setIRRefusal (slot, {});
     if (auto* mode = parameters.getParameter (cabModeId (slot)))
         mode->setValueNotifyingHost (1.0f); // IR
     syncCabinets();

@@ -2,6 +2,7 @@
 
 #include "ParameterLayout.h"
 #include "PresetManager.h"
+#include "TeardownLock.h"
 #include "dsp/Engine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,12 +64,17 @@ public:
         clamped: below 0 means A (0), 1 and above B (1). */
     juce::String getIRStatusText (int slot) const;
     void clearIR (int slot);
-    /** Loads the file into the slot and switches the slot to IR; false leaves everything as it was. */
+    /** Loads the file into the slot and switches the slot to IR; false leaves everything as it
+        was but the status, which then says why the file was refused. */
     bool loadIR (int slot, const juce::File& file);
 
     /** A stored impulse-response path that could not be loaded, empty when none. */
     juce::String getMissingIRPath (int slot) const;
     void setMissingIRPath (int slot, const juce::String& path);
+
+    /** Why the file last offered to the slot was refused ("My Cab (truncated)"), empty when
+        nothing was refused since the slot's last load, clear or restore. */
+    juce::String getIRRefusal (int slot) const;
 
     /** For offline rendering: returns once both cabinets play their current impulse. */
     void waitForCabinets() { engine.waitForCabinets(); }
@@ -84,15 +90,19 @@ public:
     int lastPageIndex = 1;
 
 private:
-    void timerCallback() override { syncCabinets(); }
+    void timerCallback() override;
+    void setIRRefusal (int slot, const juce::String& text);
+    juce::String restoreSlot (int slot, const juce::String& path);
 
     static tarn::Engine::ParamHandles fetchHandles (juce::AudioProcessorValueTreeState&);
 
+    // First member, so it goes last: see TeardownLock.
+    tarn::TeardownLock teardownLock;
     juce::AudioProcessorValueTreeState parameters;
     tarn::Engine::ParamHandles handles;
     tarn::Engine engine;
     // Replaced whole by atomic pointer exchange, so another thread never sees half a string.
-    std::array<std::shared_ptr<const juce::String>, 2> missingIRPaths;
+    std::array<std::shared_ptr<const juce::String>, 2> missingIRPaths, irRefusals;
     // Last member: it applies presets through everything above, and goes first on destruction.
     std::unique_ptr<tarn::PresetManager> presetManager;
 

@@ -122,6 +122,18 @@ void PresetManager::scanPresets()
 
 void PresetManager::applyPreset (int index)
 {
+    // Reached from the editor's callbacks, where nothing may escape.
+    try
+    {
+        applyPresetOrThrow (index);
+    }
+    catch (...)
+    {
+    }
+}
+
+void PresetManager::applyPresetOrThrow (int index)
+{
     if (entries.empty())
         return;
 

@@ -72,6 +72,7 @@ public:
     static constexpr int maxNameLength = 48;
 
 private:
+    void applyPresetOrThrow (int index);
     void setName (const juce::String& name);
     int indexOfName (const juce::String& name) const;
 

@@ -10,39 +10,10 @@ namespace
 {
     using Convolution = juce::dsp::Convolution;
 
-    constexpr double maxFileSeconds = 2.0;
-    constexpr int minFileSamples = 16;
-    constexpr int maxFileChannels = 2;
     constexpr double mixRampSeconds = 0.03;
     constexpr float silentLevelDb = -100.0f;
     constexpr double quarterPi = 0.78539816339744830961566084581988;
     constexpr double sqrt2 = 1.4142135623730950488016887242097;
-
-    /** Passes reads through and notes when the file held fewer bytes than asked for. WAV and
-        AIFF readers silently pad such a shortfall with zeros; a cut-off file must not load. */
-    class ShortReadWatch : public juce::InputStream
-    {
-    public:
-        explicit ShortReadWatch (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
-
-        juce::int64 getTotalLength() override { return source->getTotalLength(); }
-        bool isExhausted() override { return source->isExhausted(); }
-        juce::int64 getPosition() override { return source->getPosition(); }
-        bool setPosition (juce::int64 pos) override { return source->setPosition (pos); }
-
-        int read (void* dest, int numBytes) override
-        {
-            const int got = source->read (dest, numBytes);
-            if (got < numBytes)
-                shortRead = true;
-            return got;
-        }
-
-        bool shortRead = false;
-
-    private:
-        std::unique_ptr<juce::InputStream> source;
-    };
 
     /** What the convolution reports as its size once it runs an impulse of numSamples at
         impulseRate: it resamples to the processing rate and rounds exactly like this. */
@@ -86,82 +57,50 @@ void CabinetStage::setModel (const CabinetModel& newModel)
         return;
 
     model = newModel;
-    if (isPrepared() && !playsFile())
+    if (isPrepared() && !playsFileLocked())
         rebuildImpulse();
 }
 
 void CabinetStage::setUseImpulseFile (bool shouldUseFile)
 {
     const std::lock_guard<std::mutex> lock (buildLock);
-    const bool wasPlayingFile = playsFile();
+    const bool wasPlayingFile = playsFileLocked();
     useImpulseFile = shouldUseFile;
-    if (isPrepared() && playsFile() != wasPlayingFile)
+    if (isPrepared() && playsFileLocked() != wasPlayingFile)
         rebuildImpulse();
 }
 
-bool CabinetStage::loadImpulseFile (const juce::File& file)
+ImpulseLoadStatus CabinetStage::loadImpulseFile (const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return false;
+    auto read = readImpulseFile (file);
+    if (! read.ok())
+        return { read.error, false };
 
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return false;
+    const bool limited = read.data.gainLimited;
+    setFileImpulse (std::move (read.data), file);
+    return { {}, limited };
+}
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    auto watched = std::make_unique<ShortReadWatch> (std::move (stream));
-    auto* watch = watched.get();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (watched)));
-    if (reader == nullptr)
-        return false;
-
-    const double rate = reader->sampleRate;
-    if (reader->lengthInSamples < minFileSamples || !(rate > 0.0))
-        return false;
-
-    const auto length = (int) std::min (reader->lengthInSamples, (juce::int64) (maxFileSeconds * rate));
-    const int channels = reader->numChannels == 0 ? 1 : (int) std::min (reader->numChannels, (unsigned int) maxFileChannels);
-
-    juce::AudioBuffer<float> samples (channels, length);
-    watch->shortRead = false;
-    if (!reader->read (samples.getArrayOfWritePointers(), channels, 0, length))
-        return false;
-
-    // FLAC decoding asks for whole blocks and meets the end of the file normally; only the
-    // uncompressed formats must deliver exactly what their header promised.
-    const bool exactReads = reader->getFormatName() != juce::FlacAudioFormat().getFormatName();
-    if (exactReads && watch->shortRead)
-        return false;
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* x = samples.getReadPointer (c);
-        if (!std::all_of (x, x + length, [] (float v)
-                          { return std::isfinite (v); }))
-            return false;
-    }
-
-    normaliseImpulse (samples, rate);
-
+void CabinetStage::setFileImpulse (ImpulseFileData&& data, const juce::File& file)
+{
     const std::lock_guard<std::mutex> lock (buildLock);
-    fileImpulse = std::move (samples);
-    fileSampleRate = rate;
+    fileImpulse = std::move (data.samples);
+    fileSampleRate = data.sampleRate;
+    fileGainLimited = data.gainLimited;
     impulseFile = file;
 
     if (isPrepared() && useImpulseFile)
         rebuildImpulse();
-    return true;
 }
 
 void CabinetStage::clearImpulseFile()
 {
     const std::lock_guard<std::mutex> lock (buildLock);
-    const bool wasPlayingFile = playsFile();
+    const bool wasPlayingFile = playsFileLocked();
 
     if (fileImpulse.getNumChannels() > 0 || fileImpulse.getNumSamples() > 0)
         fileImpulse.setSize (0, 0);
+    fileGainLimited = false;
     impulseFile = juce::File();
 
     if (isPrepared() && wasPlayingFile)
@@ -172,6 +111,48 @@ CabinetModel CabinetStage::getModel() const
 {
     const std::lock_guard<std::mutex> lock (buildLock);
     return model;
+}
+
+bool CabinetStage::getUseImpulseFile() const
+{
+    const std::lock_guard<std::mutex> lock (buildLock);
+    return useImpulseFile;
+}
+
+bool CabinetStage::playsFile() const
+{
+    const std::lock_guard<std::mutex> lock (buildLock);
+    return playsFileLocked();
+}
+
+juce::File CabinetStage::getImpulseFile() const
+{
+    const std::lock_guard<std::mutex> lock (buildLock);
+    return impulseFile;
+}
+
+int CabinetStage::getImpulseLength() const
+{
+    const std::lock_guard<std::mutex> lock (buildLock);
+    return fileImpulse.getNumSamples();
+}
+
+int CabinetStage::getImpulseChannels() const
+{
+    const std::lock_guard<std::mutex> lock (buildLock);
+    return fileImpulse.getNumChannels();
+}
+
+double CabinetStage::getImpulseFileSampleRate() const
+{
+    const std::lock_guard<std::mutex> lock (buildLock);
+    return fileSampleRate;
+}
+
+bool CabinetStage::isFileGainLimited() const
+{
+    const std::lock_guard<std::mutex> lock (buildLock);
+    return fileGainLimited;
 }
 
 juce::AudioBuffer<float> CabinetStage::getDisplayImpulse() const
@@ -193,7 +174,7 @@ void CabinetStage::rebuildImpulse()
     juce::AudioBuffer<float> impulse;
     double rate = sampleRate;
 
-    if (playsFile())
+    if (playsFileLocked())
     {
         impulse.makeCopyOf (fileImpulse);
         rate = fileSampleRate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/CabinetSimulator.h"
+#include "dsp/ImpulseFile.h"
 #include "dsp/primitives/Ramp.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -42,23 +43,29 @@ public:
     /** The slot's mode parameter says IR. Rebuilds if whether it plays a file changed. */
     void setUseImpulseFile (bool shouldUseFile);
 
-    /** Reads the first two seconds and two channels of a WAV, AIFF or FLAC file and normalises
-        them at the file's rate. On any failure returns false and leaves the slot exactly as it was. */
-    bool loadImpulseFile (const juce::File& file);
+    /** Reads the first two seconds and two channels of a WAV, AIFF or FLAC file (readImpulseFile)
+        and keeps them. On any failure returns why and leaves the slot exactly as it was. */
+    ImpulseLoadStatus loadImpulseFile (const juce::File& file);
+
+    /** Keeps an impulse read from file as the slot's file impulse; rebuilds if in IR mode. */
+    void setFileImpulse (ImpulseFileData&& data, const juce::File& file);
 
     /** Forgets the file; a slot that was playing it falls back to its simulation. */
     void clearImpulseFile();
 
+    // Safe from any thread: a host may save its state while the message thread loads a file.
     CabinetModel getModel() const;
-    bool getUseImpulseFile() const noexcept { return useImpulseFile; }
+    bool getUseImpulseFile() const;
     /** In IR mode with a file loaded; otherwise the slot plays its simulation. */
-    bool playsFile() const noexcept { return useImpulseFile && fileImpulse.getNumSamples() > 0; }
+    bool playsFile() const;
     bool isPrepared() const noexcept { return prepared.load (std::memory_order_acquire); }
-    juce::File getImpulseFile() const { return impulseFile; }
+    juce::File getImpulseFile() const;
     /** Samples of the loaded file's impulse, 0 when none. */
-    int getImpulseLength() const noexcept { return fileImpulse.getNumSamples(); }
-    int getImpulseChannels() const noexcept { return fileImpulse.getNumChannels(); }
-    double getImpulseFileSampleRate() const noexcept { return fileSampleRate; }
+    int getImpulseLength() const;
+    int getImpulseChannels() const;
+    double getImpulseFileSampleRate() const;
+    /** The loaded file's normalising gain was held back (see ImpulseFileData::gainLimited). */
+    bool isFileGainLimited() const;
     /** How many impulses this slot has built and handed over since construction. */
     int getRebuildCount() const noexcept { return rebuildCount.load (std::memory_order_relaxed); }
 
@@ -100,12 +107,14 @@ private:
         bool stereo = false;
     };
 
+    bool playsFileLocked() const noexcept { return useImpulseFile && fileImpulse.getNumSamples() > 0; }
     void rebuildImpulse();
     void postHandOver (juce::AudioBuffer<float>&& impulse, double rate, bool stereo);
     void takeHandOver() noexcept;
     static void runEmpty (juce::dsp::Convolution& c, int channels) noexcept;
 
-    // Guards the message-side state below against a prepare on the audio device's thread.
+    // Guards the message-side state below against a prepare on the audio device's thread and
+    // readers on a host's saving thread.
     mutable std::mutex buildLock;
 
     double sampleRate = 48000.0;
@@ -117,6 +126,7 @@ private:
     bool useImpulseFile = false;
     juce::AudioBuffer<float> fileImpulse;
     double fileSampleRate = 48000.0;
+    bool fileGainLimited = false;
     juce::File impulseFile;
 
     mutable std::mutex displayLock;

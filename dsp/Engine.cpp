@@ -14,7 +14,7 @@ namespace
 
 Engine::Engine (const ParamHandles& handles) : params (handles)
 {
-    for (auto* h : params)
+    for (auto* h : handles)
         jassertquiet (h != nullptr);
 }
 
@@ -90,6 +90,9 @@ int Engine::wantedEqPosition() const noexcept
 
 void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputChannels)
 {
+    // Until every buffer is sized again, process only outputs silence.
+    ready = false;
+    params.update();
     sampleRate = newSampleRate;
     subBlockSize = juce::jlimit (32, maxSubBlock, samplesPerBlock < 1 ? 512 : samplesPerBlock);
     workChannels = juce::jlimit (1, 2, numOutputChannels);
@@ -145,6 +148,7 @@ void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputCh
     bypassMix = isOn (paramIndex ("bypass")) ? 1.0f : 0.0f;
 
     resetEngine();
+    ready = true;
 }
 
 void Engine::waitForCabinets()
@@ -168,14 +172,16 @@ void Engine::syncCabinets()
     for (size_t slot = 0; slot < cabinets.size(); ++slot)
     {
         const auto& id = ids[slot];
+        // The message thread's own read: this block's values belong to the audio thread.
+        const auto read = [this] (int index) { return params.readNow (index); };
         CabinetModel model;
-        model.speaker = (int) std::lround (value (id[1])); // halves away from zero
-        model.enclosure = (int) std::lround (value (id[2]));
-        model.microphone = (int) std::lround (value (id[3]));
-        model.micPosition = value (id[4]) * 0.01f;
-        model.micDistance = value (id[5]) * 0.01f;
+        model.speaker = (int) std::lround (read (id[1])); // halves away from zero
+        model.enclosure = (int) std::lround (read (id[2]));
+        model.microphone = (int) std::lround (read (id[3]));
+        model.micPosition = read (id[4]) * 0.01f;
+        model.micDistance = read (id[5]) * 0.01f;
         cabinets[slot].setModel (model);
-        cabinets[slot].setUseImpulseFile (value (id[0]) >= 0.5f);
+        cabinets[slot].setUseImpulseFile (read (id[0]) >= 0.5f);
     }
 }
 
@@ -227,8 +233,16 @@ void Engine::process (float* const* channels, int numChannels, int numIn, int nu
     if (n < 1 || numOut < 1)
         return;
 
-    if (bpm > 1.0)
+    if (! ready)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            std::fill (channels[c], channels[c] + n, 0.0f);
+        return;
+    }
+
+    if (std::isfinite (bpm) && bpm > 1.0)
         hostBpm = bpm;
+    params.update();
 
     const bool bypass = isOn (paramIndex ("bypass"));
     const bool tuner = readouts.tunerOn.load (std::memory_order_relaxed);
@@ -338,7 +352,7 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
     // 5. Gate, 6. compressor.
     gate.process (mono, m);
     readouts.gateOpen.store (gate.isOpen(), std::memory_order_relaxed);
-    readouts.compGainReductionDb.store (compressor.process (mono, m), std::memory_order_relaxed);
+    readouts.compGainReductionDb.store (finiteOrZero (compressor.process (mono, m)), std::memory_order_relaxed);
 
     // 7.
     runPickDetector (mono, m);
@@ -346,7 +360,7 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
     // 8. Overdrive, 9. vowel.
     overdrive.process (mono, m);
     vowel.process (mono, m);
-    readouts.vowelLevel.store (vowel.level(), std::memory_order_relaxed);
+    readouts.vowelLevel.store (finiteOrZero (vowel.level()), std::memory_order_relaxed);
 
     // 10. Dry copy for the bypass crossfade.
     const bool bypass = isOn (paramIndex ("bypass"));
@@ -457,6 +471,8 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
     if (faulty)
     {
         resetEngine();
+        // The meters followed the faulty samples; they start again from silence.
+        outputPeak = activityLow1 = activityLow2 = activityPeak = 0.0f;
         for (int c = 0; c < numOut; ++c)
             std::fill (channels[c] + offset, channels[c] + offset + m, 0.0f);
     }

@@ -6,6 +6,7 @@
 #include "dsp/Doubler.h"
 #include "dsp/GateCompressor.h"
 #include "dsp/GraphicEq.h"
+#include "dsp/ParameterGate.h"
 #include "dsp/Overdrive.h"
 #include "dsp/Reverb.h"
 #include "dsp/TapeDelay.h"
@@ -42,11 +43,15 @@ struct EngineReadouts
 class Engine
 {
 public:
-    using ParamHandles = std::array<const std::atomic<float>*, numParameters>;
+    using ParamHandles = ParameterGate::Handles;
+
+    /** The rates the engine's filters are made for; hosts' rates are clamped to them. */
+    static constexpr double minSampleRate = 8000.0, maxSampleRate = 768000.0;
 
     explicit Engine (const ParamHandles& handles);
 
-    /** numOutputChannels: the host's total output channels. */
+    /** numOutputChannels: the host's total output channels. Until a prepare has completed,
+        process outputs silence. */
     void prepare (double sampleRate, int samplesPerBlock, int numOutputChannels);
 
     /** channels: the host buffer (numChannels of them, n samples); numIn/numOut: the buses'
@@ -83,7 +88,7 @@ public:
     int getEqPosition() const noexcept { return eq.getPosition(); }
 
 private:
-    float value (int index) const noexcept { return params[(size_t) index]->load (std::memory_order_relaxed); }
+    float value (int index) const noexcept { return params[index]; }
     bool isOn (int index) const noexcept { return value (index) >= 0.5f; }
     int channelParam() const noexcept;
     void setAmpControls() noexcept;
@@ -105,7 +110,7 @@ private:
     int wantedEqPosition() const noexcept;
     CabinetMixSettings cabinetMixSettings() const noexcept;
 
-    ParamHandles params;
+    ParameterGate params;
 
     double sampleRate = 48000.0;
     int subBlockSize = 512;
@@ -137,6 +142,7 @@ private:
     float bypassMix = 0.0f;
     float bypassStep = 1.0f / 720.0f;
     bool needsReset = true;
+    bool ready = false;
 
     LinearRamp muteRamp;
 

@@ -166,3 +166,51 @@ TEST_F (CabinetSync, SlotIndicesAreClamped)
     p.clearIR (2);
     EXPECT_FALSE (slot (1).playsFile());
 }
+
+TEST_F (CabinetSync, RefusedFilesSayWhyWhileTheSlotKeepsWhatItHad)
+{
+    ASSERT_TRUE (p.loadIR (0, irFile));
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (irFile.loadFileAsData (whole));
+    const auto cut = temp.file ("Cut Off.wav");
+    ASSERT_TRUE (cut.replaceWithData (whole.getData(), whole.getSize() / 2));
+
+    EXPECT_FALSE (p.loadIR (0, cut));
+    EXPECT_EQ (p.getIRStatusText (0), "REFUSED: Cut Off (truncated)");
+    EXPECT_EQ (slot (0).getImpulseFile(), irFile);
+    EXPECT_TRUE (slot (0).playsFile());
+
+    // Named by a restored state, the refused file is remembered for the next save as well.
+    juce::ValueTree state ("TARNSTATE");
+    state.setProperty ("irPath", cut.getFullPathName(), nullptr);
+    p.restoreIRPaths (state);
+    EXPECT_EQ (p.getIRStatusText (0), "REFUSED: Cut Off (truncated)");
+    EXPECT_EQ (p.getMissingIRPath (0), cut.getFullPathName());
+
+    ASSERT_TRUE (p.loadIR (0, irFile));
+    EXPECT_EQ (p.getIRStatusText (0), "Room Mic");
+    EXPECT_FALSE (p.loadIR (0, cut));
+    p.clearIR (0);
+    EXPECT_EQ (p.getIRStatusText (0), "NO IR LOADED");
+}
+
+TEST_F (CabinetSync, AQuietImpulseLoadsAndSaysItsGainWasLimited)
+{
+    // A 30 Hz hum: normalised to the 200 Hz - 4 kHz band it would come out some 90 dB too loud.
+    const auto hum = temp.file ("Hum.wav");
+    juce::AudioBuffer<float> audio (1, 96000);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 30.0 * i / 48000.0));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> out = hum.createOutputStream();
+    ASSERT_NE (out, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 48000.0, 1, 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    out.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    writer.reset();
+
+    ASSERT_TRUE (p.loadIR (1, hum));
+    EXPECT_EQ (p.getIRStatusText (1), "Hum (quiet impulse, gain limited)");
+    EXPECT_TRUE (slot (1).isFileGainLimited());
+}

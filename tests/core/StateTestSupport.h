@@ -104,9 +104,11 @@ inline juce::File writeImpulseFile (const juce::File& file)
 {
     file.deleteFile();
     file.getParentDirectory().createDirectory();
+    // Decaying noise: a spectrum as even as a real cabinet's, so it normalises without a limit.
     juce::AudioBuffer<float> impulse (1, 2400);
+    juce::Random noise (7);
     for (int i = 0; i < impulse.getNumSamples(); ++i)
-        impulse.setSample (0, i, (float) std::exp (-i / 300.0) * (i % 3 == 0 ? 0.8f : -0.3f));
+        impulse.setSample (0, i, (float) std::exp (-i / 300.0) * (2.0f * noise.nextFloat() - 1.0f));
 
     juce::WavAudioFormat wav;
     auto stream = std::make_unique<juce::FileOutputStream> (file);

@@ -1,4 +1,5 @@
 #include "dsp/CabinetStage.h"
+#include "AudioFileFixtures.h"
 #include "TestSignals.h"
 #include "support/AllocationCounter.h"
 #include "support/TempFolder.h"
@@ -21,6 +22,10 @@ namespace
 using tarn::CabinetModel;
 using tarn::CabinetStage;
 using tarn::test::TempFolder;
+using tarn::test::WavLayout;
+using tarn::test::buildWav;
+using tarn::test::writeBytes;
+using tarn::test::writeWithJuce;
 
 constexpr double engineRate = 48000.0;
 constexpr int blockSize = 256;
@@ -49,125 +54,6 @@ juce::AudioBuffer<float> makeFixtureAudio (int channels, double rate, int numSam
 }
 
 int fixtureLength (double rate) { return (int) (0.02 * rate); }
-
-bool writeWithJuce (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits,
-                    const juce::StringPairArray& metadata = {})
-{
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> out = file.createOutputStream();
-    if (out == nullptr)
-        return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (out.get(), rate, (unsigned int) audio.getNumChannels(), bits, metadata, 0));
-    if (writer == nullptr)
-        return false;
-    out.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
-//==============================================================================
-// Byte-level WAV files, for what JUCE's writer does not produce: 32-bit integer data,
-// WAVE_FORMAT_EXTENSIBLE headers for mono and stereo, extra chunks before and after "fmt ",
-// odd-sized chunks with their pad byte, and broken headers.
-struct WavLayout
-{
-    int bits = 16;
-    bool floatData = false;
-    bool extensible = false;
-    bool extraChunks = false;    // "bext" before "fmt ", "fact" after it, an odd-sized "LIST" before "data"
-    juce::uint32 headerRate = 0; // 0: the real rate
-};
-
-void appendChunk (juce::MemoryOutputStream& out, const char* id, const juce::MemoryBlock& body)
-{
-    out.write (id, 4);
-    out.writeInt ((int) body.getSize());
-    out.write (body.getData(), body.getSize());
-    if ((body.getSize() & 1) != 0)
-        out.writeByte (0);
-}
-
-juce::MemoryBlock buildWav (const juce::AudioBuffer<float>& audio, double rate, const WavLayout& layout)
-{
-    const int channels = audio.getNumChannels(), n = audio.getNumSamples();
-    const int bytesPerSample = layout.bits / 8;
-    const juce::uint32 headerRate = layout.headerRate != 0 ? layout.headerRate : (juce::uint32) rate;
-
-    juce::MemoryOutputStream fmt;
-    fmt.writeShort ((short) (layout.extensible ? 0xfffe : layout.floatData ? 3
-                                                                           : 1));
-    fmt.writeShort ((short) channels);
-    fmt.writeInt ((int) headerRate);
-    fmt.writeInt ((int) (headerRate * (juce::uint32) (channels * bytesPerSample)));
-    fmt.writeShort ((short) (channels * bytesPerSample));
-    fmt.writeShort ((short) layout.bits);
-    if (layout.extensible)
-    {
-        fmt.writeShort (22);
-        fmt.writeShort ((short) layout.bits);
-        fmt.writeInt (channels == 1 ? 0x4 : channels == 2 ? 0x3
-                                                          : 0x7);
-        const juce::uint8 guidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
-        fmt.writeShort ((short) (layout.floatData ? 3 : 1));
-        fmt.write (guidTail, sizeof (guidTail));
-    }
-
-    juce::MemoryOutputStream data;
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c)
-        {
-            const double v = juce::jlimit (-1.0, 1.0, (double) audio.getSample (c, i));
-            if (layout.floatData)
-                data.writeFloat ((float) v);
-            else if (layout.bits == 16)
-                data.writeShort ((short) std::lround (v * 32767.0));
-            else if (layout.bits == 24)
-            {
-                const auto s = (int) std::lround (v * 8388607.0);
-                data.writeByte ((char) (s & 0xff));
-                data.writeByte ((char) ((s >> 8) & 0xff));
-                data.writeByte ((char) ((s >> 16) & 0xff));
-            }
-            else
-                data.writeInt ((int) std::llround (v * 2147483647.0));
-        }
-
-    juce::MemoryOutputStream body;
-    body.write ("WAVE", 4);
-    if (layout.extraChunks)
-    {
-        juce::MemoryBlock bext (602, true);
-        bext.copyFrom ("TARN test fixture", 0, 17);
-        appendChunk (body, "bext", bext);
-    }
-    appendChunk (body, "fmt ", fmt.getMemoryBlock());
-    if (layout.extraChunks)
-    {
-        juce::MemoryOutputStream fact;
-        fact.writeInt (n);
-        appendChunk (body, "fact", fact.getMemoryBlock());
-
-        juce::MemoryOutputStream list;
-        list.write ("INFO", 4);
-        list.write ("INAM", 4);
-        list.writeInt (9);
-        list.write ("Cabinet!", 9); // odd size: the chunk needs its pad byte
-        appendChunk (body, "LIST", list.getMemoryBlock());
-    }
-    appendChunk (body, "data", data.getMemoryBlock());
-
-    juce::MemoryOutputStream file;
-    file.write ("RIFF", 4);
-    file.writeInt ((int) body.getDataSize());
-    file.write (body.getData(), body.getDataSize());
-    return file.getMemoryBlock();
-}
-
-bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    file.deleteFile();
-    return file.replaceWithData (bytes.getData(), bytes.getSize());
-}
 
 //==============================================================================
 // Running a slot.
@@ -452,7 +338,8 @@ TEST (CabinetStage, EveryCommonImpulseFileLoadsAndPlays)
         CabinetStage stage;
         stage.prepare (engineRate, blockSize, 2);
         stage.setUseImpulseFile (true);
-        ASSERT_TRUE (stage.loadImpulseFile (file));
+        const auto status = stage.loadImpulseFile (file);
+        ASSERT_TRUE (status) << status.error;
 
         EXPECT_EQ (stage.getImpulseLength(), audio.getNumSamples());
         EXPECT_EQ (stage.getImpulseChannels(), c.channels);

@@ -15,11 +15,18 @@ namespace tarn::test
 {
 inline thread_local bool countingAllocations = false;
 inline std::atomic<int> allocationsSeen { 0 };
+inline std::atomic<std::size_t> largestAllocationSeen { 0 };
 
-inline void noteAllocation() noexcept
+inline void noteAllocation (std::size_t bytes) noexcept
 {
     if (countingAllocations)
+    {
         allocationsSeen.fetch_add (1, std::memory_order_relaxed);
+        auto largest = largestAllocationSeen.load (std::memory_order_relaxed);
+        while (bytes > largest && ! largestAllocationSeen.compare_exchange_weak (largest, bytes))
+        {
+        }
+    }
 }
 
 /** Arms the counter for this thread; count() tells how many allocations it saw. */
@@ -28,10 +35,13 @@ struct ScopedAllocationCounter
     ScopedAllocationCounter() noexcept
     {
         allocationsSeen.store (0);
+        largestAllocationSeen.store (0);
         countingAllocations = true;
     }
     ~ScopedAllocationCounter() noexcept { countingAllocations = false; }
     int count() const noexcept { return allocationsSeen.load(); }
+    /** Bytes of the largest single allocation seen. */
+    std::size_t largest() const noexcept { return largestAllocationSeen.load(); }
 };
 } // namespace tarn::test
 
@@ -42,19 +52,19 @@ extern "C" void* __libc_realloc (void*, std::size_t);
 
 extern "C" void* malloc (std::size_t size)
 {
-    tarn::test::noteAllocation();
+    tarn::test::noteAllocation (size);
     return __libc_malloc (size);
 }
 
 extern "C" void* calloc (std::size_t n, std::size_t size)
 {
-    tarn::test::noteAllocation();
+    tarn::test::noteAllocation (n * size);
     return __libc_calloc (n, size);
 }
 
 extern "C" void* realloc (void* p, std::size_t size)
 {
-    tarn::test::noteAllocation();
+    tarn::test::noteAllocation (size);
     return __libc_realloc (p, size);
 }
 #endif
@@ -63,7 +73,7 @@ namespace tarn::test
 {
 inline void* allocateCounted (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     // With malloc interposed the allocation is already counted there; count it only once.
     const bool wasCounting = countingAllocations;
     countingAllocations = false;

@@ -334,7 +334,6 @@ TEST_F (CabPageTest, PlotShowsTheFirst50MillisecondsOfTheImpulseInDecibelsBelowI
     enum Shape
     {
         decay,
-        silence,
         click // a full-scale first sample and one at -20 dB after 1202 samples, zeros between
     };
 
@@ -349,7 +348,6 @@ TEST_F (CabPageTest, PlotShowsTheFirst50MillisecondsOfTheImpulseInDecibelsBelowI
         {"long.wav", 9600, decay, 400}, // past -60 dB: on the floor
         {"short.wav", 600, decay, 160}, // shorter than 50 ms: spread over the whole width
         {"short.wav", 600, decay, 480},
-        {"silent.wav", 2400, silence, 160}, // flat at -60 dB
         {"click.wav", 2400, click, 320},    // column 320 spans samples 1200..1202: its loudest shows
         {"click.wav", 2400, click, 330},
     };
@@ -364,8 +362,6 @@ TEST_F (CabPageTest, PlotShowsTheFirst50MillisecondsOfTheImpulseInDecibelsBelowI
                 if (n == 0)
                     return 1.0f;
                 return n == 1202 ? -0.1f : 0.0f;
-            case silence:
-                break;
         }
         return 0.0f;
     };
@@ -553,12 +549,14 @@ TEST_F (CabPageTest, AChosenFileLoadsAndShowsItsNameAnythingElseLeavesTheSlotAsI
         const char* what;
         juce::File file;
         bool loads;
+        const char* status;
     } cases[] = {
-        {"a WAV file", good, true},
-        {"a cancelled dialog", juce::File(), false},
-        {"a folder", folder, false},
-        {"a vanished file", files.folder.getChildFile ("gone.wav"), false},
-        {"a file that is not audio", notAudio, false},
+        {"a WAV file", good, true, "BRIGHT 412"},
+        {"a cancelled dialog", juce::File(), false, "PREVIOUS"},
+        {"a folder", folder, false, "PREVIOUS"},
+        {"a vanished file", files.folder.getChildFile ("gone.wav"), false, "PREVIOUS"},
+        // The slot keeps playing its file; the status says why the new one was refused.
+        {"a file that is not audio", notAudio, false, "REFUSED: NOTES (NOT A WAV, AIFF OR FLAC FILE)"},
     };
 
     for (const auto& c : cases)
@@ -572,7 +570,7 @@ TEST_F (CabPageTest, AChosenFileLoadsAndShowsItsNameAnythingElseLeavesTheSlotAsI
             setBool (slotParam ("cabMode", i).toRawUTF8(), false);
 
             EXPECT_EQ (s.loadChosenFile (c.file), c.loads);
-            EXPECT_EQ (s.getStatusText(), c.loads ? "BRIGHT 412" : "PREVIOUS");
+            EXPECT_EQ (s.getStatusText(), c.status);
             EXPECT_EQ (s.isIRMode(), c.loads);
             EXPECT_EQ (processor.getEngine().getCabinet (i).getImpulseLength(), c.loads ? 960 : 480);
         }

@@ -155,7 +155,8 @@ juce::String CabSlot::getPlotStatusLine() const
 
 juce::Colour CabSlot::getStatusColour (bool inPlot) const
 {
-    if (processor.getIRStatusText (index).startsWith ("NOT FOUND"))
+    const auto status = processor.getIRStatusText (index);
+    if (status.startsWith ("NOT FOUND") || status.startsWith ("REFUSED"))
         return warningColour;
 
     if (hasImpulseFile())
