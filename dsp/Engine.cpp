@@ -172,16 +172,18 @@ void Engine::syncCabinets()
     for (size_t slot = 0; slot < cabinets.size(); ++slot)
     {
         const auto& id = ids[slot];
-        // The message thread's own read: this block's values belong to the audio thread.
-        const auto read = [this] (int index) { return params.readNow (index); };
+        // Read here, not from this block's values, which belong to the audio thread; the slot's
+        // own settings are the last good values.
+        auto& cabinet = cabinets[slot];
+        const auto last = cabinet.getModel();
         CabinetModel model;
-        model.speaker = (int) std::lround (read (id[1])); // halves away from zero
-        model.enclosure = (int) std::lround (read (id[2]));
-        model.microphone = (int) std::lround (read (id[3]));
-        model.micPosition = read (id[4]) * 0.01f;
-        model.micDistance = read (id[5]) * 0.01f;
-        cabinets[slot].setModel (model);
-        cabinets[slot].setUseImpulseFile (read (id[0]) >= 0.5f);
+        model.speaker = (int) std::lround (params.readNow (id[1], (float) last.speaker)); // halves away from zero
+        model.enclosure = (int) std::lround (params.readNow (id[2], (float) last.enclosure));
+        model.microphone = (int) std::lround (params.readNow (id[3], (float) last.microphone));
+        model.micPosition = params.readNow (id[4], last.micPosition * 100.0f) * 0.01f;
+        model.micDistance = params.readNow (id[5], last.micDistance * 100.0f) * 0.01f;
+        cabinet.setModel (model);
+        cabinet.setUseImpulseFile (params.readNow (id[0], cabinet.getUseImpulseFile() ? 1.0f : 0.0f) >= 0.5f);
     }
 }
 

@@ -34,11 +34,10 @@ public:
     /** This block's value of parameter index. */
     float operator[] (int index) const noexcept { return values[(size_t) index]; }
 
-    /** Any thread: the parameter's value right now, the default standing in for a non-finite one. */
-    float readNow (int index) const noexcept
+    /** Any thread: the parameter's value right now; fallback stands in for a non-finite one. */
+    float readNow (int index, float fallback) const noexcept
     {
-        return sanitise (index, handles[(size_t) index]->load (std::memory_order_relaxed),
-                         parameterTable[(size_t) index].defaultValue);
+        return sanitise (index, handles[(size_t) index]->load (std::memory_order_relaxed), fallback);
     }
 
     static float sanitise (int index, float raw, float fallback) noexcept

@@ -236,6 +236,10 @@ TEST (EngineFrame, NonFiniteInsideTheChainSilencesOneSubBlockThenRecovers)
     for (size_t i = 256; i < after.size(); ++i)
         loudest = std::max (loudest, std::abs (after[i]));
     EXPECT_GT (loudest, 1e-3f); // playing again after the reset
+
+    // The meters followed the faulty samples; they must follow the music again.
+    EXPECT_GT (f.engine.readouts.outputLevel.load(), 1e-3f);
+    EXPECT_GT (f.engine.readouts.activityLevel.load(), 1e-4f);
 }
 
 TEST (EngineFrame, HostTempoIsKeptUntilTheHostReportsAnother)
@@ -244,7 +248,9 @@ TEST (EngineFrame, HostTempoIsKeptUntilTheHostReportsAnother)
     f.engine.prepare (48000.0, 256, 2);
     juce::AudioBuffer<float> buffer (2, 256);
     buffer.clear();
-    const std::pair<double, double> cases[] = { { 0.0, 120.0 }, { 140.0, 140.0 }, { 1.0, 140.0 }, { 87.5, 87.5 }, { -3.0, 87.5 } };
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, double> cases[] = { { 0.0, 120.0 }, { 140.0, 140.0 }, { 1.0, 140.0 }, { 87.5, 87.5 }, { -3.0, 87.5 },
+                                                { nan, 87.5 }, { inf, 87.5 }, { -inf, 87.5 } };
     for (auto [reported, kept] : cases)
     {
         f.engine.process (buffer.getArrayOfWritePointers(), 2, 2, 2, 256, reported);
