@@ -9,7 +9,19 @@ VST3DIR ?= $(PREFIX)/lib/vst3
 # What install and package ship.
 SHIPPED := TarnAmp_Standalone TarnAmp_LV2 TarnAmp_VST3 tarn-render
 
-.PHONY: all help deps configure build run test bench screenshots clean shipped install install-user uninstall uninstall-user package
+# The sanitizer builds: clang, lightly optimised with line numbers for the reports, everything
+# instrumented.
+SANITIZER_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARN_BUILD_TESTS=ON \
+                  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+FUZZ_SECONDS ?= 60
+SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1 \
+                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
+
+.PHONY: all help deps configure build run test bench screenshots clean shipped install install-user uninstall uninstall-user package \
+        deps-sanitizers test-sanitizers test-asan test-tsan fuzz
 
 all: build
 
@@ -17,6 +29,10 @@ help:
 	@echo "make run             build and start the standalone app"
 	@echo "make test            build everything and run every test"
 	@echo "make bench           build and run the DSP benchmark"
+	@echo "make test-sanitizers the DSP, core and tool tests under AddressSanitizer with undefined-"
+	@echo "                       behaviour checks ($(ASAN_DIR)), the threaded ones under ThreadSanitizer"
+	@echo "                       ($(TSAN_DIR))"
+	@echo "make fuzz            each libFuzzer target for FUZZ_SECONDS (default 60) in $(ASAN_DIR)"
 	@echo "make screenshots     PNGs of every page (1600 x 800 and 1200 x 600) in $(BUILD_DIR)/screenshots"
 	@echo "make install         install into PREFIX (default /usr/local; needs root there):"
 	@echo "                       PREFIX/bin/tarn-amp, PREFIX/bin/tarn-render,"
@@ -47,6 +63,28 @@ run: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j$(JOBS)
+
+deps-sanitizers:
+	@bash scripts/install-deps.sh sanitizers
+
+test-sanitizers: test-asan test-tsan
+
+# Only the tests a sanitizer build made are run; the others are listed by ctest as not built.
+test-asan: deps-sanitizers
+	@cmake -S . -B $(ASAN_DIR) $(SANITIZER_CMAKE) -DTARN_SANITIZE=address -DTARN_FUZZ=ON >/dev/null
+	@cmake --build $(ASAN_DIR) -j$(JOBS) --target tarn-sanitize-tests
+	@cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest -E '_NOT_BUILT$$' --output-on-failure --no-tests=error -j$(JOBS)
+
+test-tsan: deps-sanitizers
+	@cmake -S . -B $(TSAN_DIR) $(SANITIZER_CMAKE) -DTARN_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_DIR) -j$(JOBS) --target tarn-thread-tests
+	@cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		ctest -E '_NOT_BUILT$$' --output-on-failure --no-tests=error -j$(JOBS)
+
+fuzz: deps-sanitizers
+	@cmake -S . -B $(ASAN_DIR) $(SANITIZER_CMAKE) -DTARN_SANITIZE=address -DTARN_FUZZ=ON >/dev/null
+	@cmake --build $(ASAN_DIR) -j$(JOBS) --target tarn-fuzzers
+	@$(SANITIZER_ENV) sh tests/fuzz/run.sh $(ASAN_DIR) $(FUZZ_SECONDS)
 
 bench: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target tarn-bench
@@ -80,4 +118,4 @@ package: shipped
 	@ls $(BUILD_DIR)/tarn-amp_*.deb
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)

@@ -76,8 +76,9 @@ public:
         nothing was refused since the slot's last load, clear or restore. */
     juce::String getIRRefusal (int slot) const;
 
-    /** For offline rendering: returns once both cabinets play their current impulse. */
-    void waitForCabinets() { engine.waitForCabinets(); }
+    /** For offline rendering: returns once both cabinets play their current impulse; false when
+        one did not within the time allowed. */
+    bool waitForCabinets() { return engine.waitForCabinets(); }
 
     tarn::EngineReadouts& getReadouts() noexcept { return engine.readouts; }
     tarn::Engine& getEngine() noexcept { return engine; }

@@ -2,7 +2,9 @@
 
 #include "ParameterTable.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace tarn
 {
@@ -14,14 +16,14 @@ namespace
     // A state tree of ours has 60 elements; anything with far more markup is not ours, and
     // refusing it before parsing keeps the recursive parser's depth bounded.
     constexpr int maxMarkupCharacters = 512;
+    // Ours escape a handful of characters in names and paths; thousands are not ours.
+    constexpr int maxCharacterReferences = 1024;
 
     bool isDigit (juce::juce_wchar c) noexcept
     {
         return c >= '0' && c <= '9';
     }
 
-    // Accepts exactly [+-] digits [. digits] [e [+-] digits] (or a leading '.'), nothing else,
-    // so "abc", "12abc", "nan" and "inf" are not read as numbers.
     bool isPlainNumber (const juce::String& text)
     {
         auto p = text.getCharPointer();
@@ -64,13 +66,7 @@ namespace
     bool readNumber (const juce::var& stored, double& result)
     {
         if (stored.isString())
-        {
-            const auto text = stored.toString().trim();
-            if (! isPlainNumber (text))
-                return false;
-            result = text.getDoubleValue();
-            return ! std::isnan (result);
-        }
+            return parsePlainNumber (stored.toString().trim(), result) && ! std::isnan (result);
 
         if (stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isBool())
         {
@@ -85,6 +81,30 @@ namespace
         return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
     }
 } // namespace
+
+bool parsePlainNumber (const juce::String& text, double& result)
+{
+    if (! isPlainNumber (text))
+        return false;
+
+    // Not JUCE's own reader, which overflows an int on long runs of digits.
+    const auto utf8 = text.toStdString();
+    const char* first = utf8.data();
+    const char* last = first + utf8.size();
+    const bool negative = *first == '-';
+    if (*first == '+')
+        ++first;
+    const auto [end, error] = std::from_chars (first, last, result);
+    if (error == std::errc::result_out_of_range)
+    {
+        // Beyond a double either way: huge is an infinity, tiny is zero.
+        const auto e = utf8.find_first_of ("eE");
+        const bool tiny = e != std::string::npos && utf8[e + 1] == '-';
+        result = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+        return true;
+    }
+    return error == std::errc() && end == last;
+}
 
 float sanitisedValue (const juce::RangedAudioParameter& param, const juce::var& stored)
 {
@@ -111,10 +131,14 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
     if (text.containsIgnoreCase ("<!DOCTYPE"))
         return {};
 
-    int markup = 0;
+    int markup = 0, references = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
         if (*p == '<' && ++markup > maxMarkupCharacters)
             return {};
+        if (*p == '&' && ++references > maxCharacterReferences)
+            return {};
+    }
 
     juce::XmlDocument document (text);
     return document.getDocumentElement();
@@ -170,6 +194,36 @@ juce::ValueTree sanitiseStateTree (const juce::ValueTree& restored, juce::AudioP
         clean.appendChild (child, nullptr);
     }
     return clean;
+}
+
+juce::StringArray findStateProblems (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::StringArray problems;
+    for (const auto& spec : parameterTable)
+    {
+        const juce::String id (spec.id.data(), spec.id.size());
+        auto* param = parameters.getParameter (id);
+        if (param == nullptr)
+            continue;
+
+        int found = 0;
+        juce::var stored;
+        for (const auto& child : tree)
+            if (child.hasType (stateIds::param) && child.getProperty (stateIds::id).toString() == id && found++ == 0)
+                stored = child.getProperty (stateIds::value);
+
+        double v = 0.0;
+        const auto& range = param->getNormalisableRange();
+        if (found == 0)
+            problems.add ("'" + id + "' is missing");
+        else if (found > 1)
+            problems.add ("'" + id + "' is given " + juce::String (found) + " times");
+        else if (! readNumber (stored, v))
+            problems.add ("'" + id + "' is '" + stored.toString().substring (0, 24) + "', not a number");
+        else if (v < range.start || v > range.end)
+            problems.add ("'" + id + "' is " + juce::String (v) + ", outside " + juce::String (range.start) + " to " + juce::String (range.end));
+    }
+    return problems;
 }
 
 juce::String impulseFileBaseName (const juce::String& path)

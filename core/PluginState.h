@@ -24,6 +24,11 @@ namespace stateIds
     inline const juce::Identifier value { "value" };
 } // namespace stateIds
 
+/** Reads text that is exactly a decimal number ([+-] digits [. digits] [e [+-] digits], or a
+    leading '.'), nothing else: no "nan", "inf", hexadecimal or trailing characters. A number too
+    large for a double reads as an infinity. */
+bool parsePlainNumber (const juce::String& text, double& result);
+
 /** The real value a stored entry stands for: clamped to the parameter's range and snapped to its
     step. Anything that is not a finite number ("nan", "inf", "abc", missing) gives the default. */
 float sanitisedValue (const juce::RangedAudioParameter& param, const juce::var& stored);
@@ -33,8 +38,9 @@ float sanitisedValue (const juce::RangedAudioParameter& param, const juce::var& 
 float storedValue (const juce::RangedAudioParameter& param, const juce::String& id, const juce::ValueTree& tree);
 
 /** Parses XML that should hold one of our trees. Refuses what the general parser cannot take
-    safely: document type declarations (entity expansion) and more markup than any tree of ours
-    has (nesting deep enough to exhaust the stack). Null when refused or unparsable. */
+    safely: document type declarations (entity expansion), more markup than any tree of ours has
+    (nesting deep enough to exhaust the stack) and more character references than any of ours
+    holds (the parser's time grows with their square). Null when refused or unparsable. */
 std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
 
 /** Reads the framework's binary envelope (magic, little-endian length, UTF-8 text). Never reads
@@ -47,6 +53,11 @@ std::unique_ptr<juce::XmlElement> unwrapStateBlob (const void* data, int sizeInB
     of range, non-finite or foreign reaches the parameters or the next save. Restore and save both
     go through it. */
 juce::ValueTree sanitiseStateTree (const juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters);
+
+/** What is wrong with a state or preset tree, judged strictly: each parameter once, with a number
+    inside its range. Empty when nothing is. For tools that can tell their user; restoring into a
+    processor sanitises instead, as a host cannot be told. */
+juce::StringArray findStateProblems (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
 /** The base name of a stored impulse-response path, the same on every platform: both separators
     count, the extension after the last dot goes ('D:\IR\My Cab.wav' and 'D:/IR/My Cab.wav' give

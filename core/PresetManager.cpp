@@ -4,6 +4,7 @@
 #include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "PluginState.h"
+#include "platform/FileAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +14,6 @@ namespace tarn
 
 namespace
 {
-    // A preset file of ours is a few kilobytes; a far bigger file is not one and is not read.
-    constexpr juce::int64 maxPresetFileBytes = 1 << 20;
-
     // Normalised distances: apply skips parameters already this close; the modified check
     // ignores differences smaller than a step's rounding.
     constexpr float applyTolerance = 1.0e-6f;
@@ -37,6 +35,23 @@ namespace
     {
         const auto natural = a.name.compareNatural (b.name, false);
         return natural != 0 ? natural < 0 : a.name.compare (b.name) < 0;
+    }
+
+    // A name the list and the save dialog can show: no control characters (a newline would
+    // split a listing), not empty.
+    bool isShowableName (const juce::String& name)
+    {
+        if (name.trim().isEmpty())
+            return false;
+        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p < 0x20 || *p == 0x7f)
+                return false;
+        return true;
+    }
+
+    std::tuple<juce::String, juce::int64, juce::int64> fileIdentity (const juce::File& file)
+    {
+        return { file.getFullPathName(), file.getSize(), file.getLastModificationTime().toMilliseconds() };
     }
 } // namespace
 
@@ -83,6 +98,16 @@ int PresetManager::indexOfName (const juce::String& name) const
     return -1;
 }
 
+juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
+{
+    const auto read = platform::readSmallFile (file, maxPresetFileBytes);
+    if (! read.ok() || read.data.isEmpty())
+        return {};
+
+    const auto xml = parseStateXml (read.data.toString());
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
 void PresetManager::scanPresets()
 {
     const auto remembered = getCurrentName();
@@ -97,18 +122,12 @@ void PresetManager::scanPresets()
         std::vector<PresetEntry> user;
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension))
         {
-            if (file.getSize() > maxPresetFileBytes)
+            const auto size = file.getSize();
+            if (size <= 0 || size > maxPresetFileBytes || ! platform::isRegularFile (file)
+                || ! isShowableName (file.getFileNameWithoutExtension()) || unreadable.count (fileIdentity (file)) != 0)
                 continue;
 
-            const auto xml = parseStateXml (file.loadFileAsString());
-            if (xml == nullptr)
-                continue;
-
-            auto tree = juce::ValueTree::fromXml (*xml);
-            if (! tree.isValid())
-                continue;
-
-            user.push_back ({ file.getFileNameWithoutExtension(), false, file, tree });
+            user.push_back ({ file.getFileNameWithoutExtension(), false, file, {} });
         }
 
         std::stable_sort (user.begin(), user.end(), comesBefore);
@@ -117,27 +136,54 @@ void PresetManager::scanPresets()
     }
 
     currentIndex = juce::jmax (0, indexOfName (remembered));
+    // The current preset is compared with the sound all the time, so it is read now.
+    if (! ensureRead (currentIndex))
+        currentIndex = juce::jmax (0, indexOfName (remembered));
     changeCounter.fetch_add (1, std::memory_order_relaxed);
 }
 
-void PresetManager::applyPreset (int index)
+bool PresetManager::ensureRead (int index)
+{
+    if (index < 0 || index >= (int) entries.size())
+        return false;
+
+    auto& entry = entries[(size_t) index];
+    if (entry.tree.isValid())
+        return true;
+
+    entry.tree = readPresetFile (entry.file);
+    if (entry.tree.isValid())
+        return true;
+
+    unreadable.insert (fileIdentity (entry.file));
+    entries.erase (entries.begin() + index);
+    if (currentIndex > index || currentIndex >= (int) entries.size())
+        currentIndex = juce::jmax (0, currentIndex - 1);
+    changeCounter.fetch_add (1, std::memory_order_relaxed);
+    return false;
+}
+
+bool PresetManager::applyPreset (int index)
 {
     // Reached from the editor's callbacks, where nothing may escape.
     try
     {
-        applyPresetOrThrow (index);
+        return applyPresetOrThrow (index);
     }
     catch (...)
     {
+        return false;
     }
 }
 
-void PresetManager::applyPresetOrThrow (int index)
+bool PresetManager::applyPresetOrThrow (int index)
 {
     if (entries.empty())
-        return;
+        return false;
 
     index = juce::jlimit (0, (int) entries.size() - 1, index);
+    if (! ensureRead (index))
+        return false;
     const auto tree = entries[(size_t) index].tree;
     const auto name = entries[(size_t) index].name;
 
@@ -166,20 +212,28 @@ void PresetManager::applyPresetOrThrow (int index)
     currentIndex = index;
     setName (name);
     changeCounter.fetch_add (1, std::memory_order_relaxed);
+    return true;
+}
+
+void PresetManager::step (int direction)
+{
+    // Each failed read removes that entry (the built-in presets never fail), so this ends.
+    while (! entries.empty())
+    {
+        const auto n = (int) entries.size();
+        if (applyPreset ((currentIndex + n + direction) % n))
+            return;
+    }
 }
 
 void PresetManager::previousPreset()
 {
-    const auto n = (int) entries.size();
-    if (n > 0)
-        applyPreset ((currentIndex + n - 1) % n);
+    step (-1);
 }
 
 void PresetManager::nextPreset()
 {
-    const auto n = (int) entries.size();
-    if (n > 0)
-        applyPreset ((currentIndex + 1) % n);
+    step (1);
 }
 
 bool PresetManager::isModified() const
@@ -188,7 +242,7 @@ bool PresetManager::isModified() const
         return false;
 
     const auto& entry = entries[(size_t) currentIndex];
-    if (entry.name != getCurrentName())
+    if (entry.name != getCurrentName() || ! entry.tree.isValid())
         return false;
 
     auto& parameters = processor.getParameterTree();
@@ -255,7 +309,7 @@ void PresetManager::setCurrentName (const juce::String& name)
 {
     setName (name);
     const auto index = indexOfName (name);
-    if (index >= 0)
+    if (index >= 0 && ensureRead (index))
         currentIndex = index;
     changeCounter.fetch_add (1, std::memory_order_relaxed);
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 class TarnAudioProcessor;
@@ -17,13 +19,18 @@ struct PresetEntry
     juce::String name;
     bool isFactory = false;
     juce::File file;
+    /** A user preset's tree is read when it is first needed; invalid until then. */
     juce::ValueTree tree;
 };
 
 /** The ordered preset list (the built-in presets, then the user's files), the current preset and
     whether the sound still matches it. Message thread only; the current name alone may be read
-    from another thread. Trees are read once per scan, so stepping, applying and the modified
-    check never touch the disk. */
+    from another thread.
+
+    A scan lists the folder's regular files by name and size only, so a folder full of presets,
+    or a prank in it (a FIFO, a link to a device), costs every new instance nothing. A user preset
+    is read when it is first applied or becomes current, then kept until the next scan; a file
+    that turns out unreadable leaves the list, and later scans skip it until it changes. */
 class PresetManager
 {
 public:
@@ -32,7 +39,9 @@ public:
     explicit PresetManager (TarnAudioProcessor& processor, const juce::File& presetFolder = {});
 
     void scanPresets();
-    void applyPreset (int index);
+    /** False when the preset could not be read; it then leaves the list and nothing changes. */
+    bool applyPreset (int index);
+    /** Step through the list, passing over presets that turn out unreadable. */
     void previousPreset();
     void nextPreset();
 
@@ -64,15 +73,24 @@ public:
     /** Trimmed, stripped of characters file names cannot hold, at most 48 characters. */
     static juce::String sanitisePresetName (const juce::String& requestedName);
 
+    /** A preset file's tree: regular files of at most maxPresetFileBytes that parse as one of our
+        trees. Invalid otherwise. */
+    static juce::ValueTree readPresetFile (const juce::File& file);
+
     /** How a deleted preset's file is sent to the recycle bin; replaceable so tests stay out of
         the user's own bin. Returning false falls back to deleting the file. */
     void setTrashHandler (std::function<bool (const juce::File&)> handler) { moveToTrash = std::move (handler); }
 
     static constexpr const char* fileExtension = ".tarnpreset";
     static constexpr int maxNameLength = 48;
+    /** A preset of ours is a few kilobytes; a far bigger file is not one and is not read. */
+    static constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
 private:
-    void applyPresetOrThrow (int index);
+    bool applyPresetOrThrow (int index);
+    /** Reads the entry's tree if not yet read; an unreadable entry leaves the list (false). */
+    bool ensureRead (int index);
+    void step (int direction);
     void setName (const juce::String& name);
     int indexOfName (const juce::String& name) const;
 
@@ -83,6 +101,8 @@ private:
     std::shared_ptr<const juce::String> currentName;
     std::atomic<int> changeCounter { 0 };
     std::function<bool (const juce::File&)> moveToTrash;
+    // Files found unreadable, as path, size and modification time: skipped until they change.
+    std::set<std::tuple<juce::String, juce::int64, juce::int64>> unreadable;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

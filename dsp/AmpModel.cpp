@@ -583,11 +583,11 @@ void AmpModel::Stage::run (float* x, int n, int untilTick, float attack, float r
         float env = gridEnv;
         const float g = drive;
         float bias = biasPoint, rest = restOutput;
-        Biquad tight;
+        Biquad inputTight;
         float gain = 1.0f;
         if constexpr (withGain)
         {
-            tight = input->tight;
+            inputTight = input->tight;
             gain = input->gain;
         }
 
@@ -604,7 +604,7 @@ void AmpModel::Stage::run (float* x, int n, int untilTick, float attack, float r
 
             float in = x[i];
             if constexpr (withTight)
-                in = tight.processFloat (in);
+                in = inputTight.processFloat (in);
             if constexpr (withGain)
                 in *= gain;
 
@@ -633,7 +633,7 @@ void AmpModel::Stage::run (float* x, int n, int untilTick, float attack, float r
         gridEnv = env;
 
         if constexpr (withTight)
-            input->tight = tight;
+            input->tight = inputTight;
     }
 
     // The stage's clipper, anti-aliased (see TriodeClipper), four samples at a time, and the

@@ -151,12 +151,14 @@ void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputCh
     ready = true;
 }
 
-void Engine::waitForCabinets()
+bool Engine::waitForCabinets()
 {
     // Offline only: the slots' loaders finish on their own threads, the caller is the one that
     // processes, so nothing runs concurrently with this.
+    bool live = true;
     for (auto& cabinet : cabinets)
-        cabinet.waitUntilImpulseLive();
+        live = cabinet.waitUntilImpulseLive() && live;
+    return live;
 }
 
 void Engine::syncCabinets()

@@ -65,8 +65,8 @@ public:
     void syncCabinets();
 
     /** Blocks (message thread) until each cabinet plays the impulse last handed to it, so an
-        offline render sounds through the cabinet from its first sample. */
-    void waitForCabinets();
+        offline render sounds through the cabinet from its first sample. False on timeout. */
+    bool waitForCabinets();
 
     /** Cabinet slot 0 (A) or 1 (B): impulse files, display copies (message thread). */
     CabinetStage& getCabinet (int slot) noexcept { return cabinets[(size_t) juce::jlimit (0, 1, slot)]; }

@@ -1,9 +1,14 @@
 #include "FileAccess.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
 #if JUCE_WINDOWS
  #include <windows.h>
 #else
  #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 namespace tarn::platform
@@ -55,6 +60,12 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh
            && ia.nFileIndexLow == ib.nFileIndexLow;
 }
+
+bool copyPermissions (const juce::File& from, const juce::File& to)
+{
+    // Windows keeps access rights with the folder; only the read-only flag travels.
+    return to.setReadOnly (! from.hasWriteAccess());
+}
 #else
 bool isRegularFile (const juce::File& file)
 {
@@ -69,7 +80,72 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return stat (a.getFullPathName().toRawUTF8(), &ia) == 0 && stat (b.getFullPathName().toRawUTF8(), &ib) == 0
            && ia.st_dev == ib.st_dev && ia.st_ino == ib.st_ino;
 }
+
+bool copyPermissions (const juce::File& from, const juce::File& to)
+{
+    struct stat info {};
+    return stat (from.getFullPathName().toRawUTF8(), &info) == 0
+           && chmod (to.getFullPathName().toRawUTF8(), info.st_mode & 07777) == 0;
+}
 #endif
+
+namespace
+{
+    // What an interrupt removes: a fixed buffer, as a signal handler may not allocate.
+    std::atomic<bool> removalArmed { false };
+#if JUCE_WINDOWS
+    wchar_t removalPath[32768] {};
+
+    BOOL WINAPI removeOnConsoleEvent (DWORD)
+    {
+        if (removalArmed.exchange (false))
+            DeleteFileW (removalPath);
+        return FALSE; // then the default handling ends the process
+    }
+#else
+    char removalPath[4096] {};
+    constexpr int interruptSignals[] = { SIGINT, SIGTERM, SIGHUP };
+    struct sigaction previousActions[std::size (interruptSignals)] {};
+
+    void removeOnSignal (int signal)
+    {
+        if (removalArmed.exchange (false))
+            unlink (removalPath);
+        // Die of the signal as the process would have, so the caller sees why it ended.
+        std::signal (signal, SIG_DFL);
+        raise (signal);
+    }
+#endif
+} // namespace
+
+RemoveOnInterrupt::RemoveOnInterrupt (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    const auto path = file.getFullPathName();
+    wcsncpy (removalPath, path.toWideCharPointer(), std::size (removalPath) - 1);
+    removalArmed = true;
+    SetConsoleCtrlHandler (removeOnConsoleEvent, TRUE);
+#else
+    std::strncpy (removalPath, file.getFullPathName().toRawUTF8(), sizeof (removalPath) - 1);
+    removalArmed = true;
+    struct sigaction action {};
+    action.sa_handler = removeOnSignal;
+    sigemptyset (&action.sa_mask);
+    for (size_t i = 0; i < std::size (interruptSignals); ++i)
+        sigaction (interruptSignals[i], &action, &previousActions[i]);
+#endif
+}
+
+RemoveOnInterrupt::~RemoveOnInterrupt()
+{
+    removalArmed = false;
+#if JUCE_WINDOWS
+    SetConsoleCtrlHandler (removeOnConsoleEvent, FALSE);
+#else
+    for (size_t i = 0; i < std::size (interruptSignals); ++i)
+        sigaction (interruptSignals[i], &previousActions[i], nullptr);
+#endif
+}
 
 FileRead readSmallFile (const juce::File& file, juce::int64 maxBytes)
 {

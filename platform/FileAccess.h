@@ -14,6 +14,22 @@ bool isRegularFile (const juce::File& file);
 /** True when both name the same existing file, also through links or a second hard link. */
 bool isSameFile (const juce::File& a, const juce::File& b);
 
+/** Gives `to` the access permissions `from` has (where the system has such; true elsewhere). */
+bool copyPermissions (const juce::File& from, const juce::File& to);
+
+/** While one of these lives, an interrupt (Ctrl-C, a termination or hang-up signal, a closed
+    console window) removes the file before the process ends the way it would have. For a
+    half-written output; one at a time. */
+class RemoveOnInterrupt
+{
+public:
+    explicit RemoveOnInterrupt (const juce::File& file);
+    ~RemoveOnInterrupt();
+
+    RemoveOnInterrupt (const RemoveOnInterrupt&) = delete;
+    RemoveOnInterrupt& operator= (const RemoveOnInterrupt&) = delete;
+};
+
 struct FileRead
 {
     juce::MemoryBlock data;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages TARN AMP needs to build, test and run.
+# Installs the Debian packages TARN AMP needs. With no argument, what building, testing and running
+# need; name extra groups for more: sanitizers (clang and its sanitizer and fuzzer run-times).
 # Idempotent: installs nothing when every package is already there.
 set -euo pipefail
 
@@ -13,6 +14,13 @@ packages=(
     lilv-utils liblilv-dev lv2-dev
     dpkg-dev file desktop-file-utils
 )
+
+for group in "$@"; do
+    case "$group" in
+        sanitizers) packages+=(clang libclang-rt-14-dev) ;;
+        *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

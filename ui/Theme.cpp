@@ -139,7 +139,7 @@ juce::Image Theme::blurredMask (juce::Rectangle<int> area, std::function<void (j
     return mask;
 }
 
-void Theme::glowText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+void Theme::glowText (juce::Graphics& g, const juce::String& label, juce::Rectangle<float> area,
                       const juce::Font& font, juce::Justification justification,
                       juce::Colour textColour, juce::Colour glowColour, float glowAlpha, float glowRadius)
 {
@@ -165,7 +165,7 @@ void Theme::glowText (juce::Graphics& g, const juce::String& text, juce::Rectang
             {
                 m.setColour (juce::Colours::black);
                 m.setFont (font);
-                m.drawText (text, shifted, justification, false);
+                m.drawText (label, shifted, justification, false);
             },
             std::max (1, juce::roundToInt (glowRadius)));
 
@@ -175,10 +175,10 @@ void Theme::glowText (juce::Graphics& g, const juce::String& text, juce::Rectang
 
     g.setColour (textColour);
     g.setFont (font);
-    g.drawText (text, area, justification, false);
+    g.drawText (label, area, justification, false);
 }
 
-GlowImage Theme::renderGlowText (const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
+GlowImage Theme::renderGlowText (const juce::String& label, juce::Rectangle<float> area, const juce::Font& font,
                                  juce::Colour textColour, juce::Colour glowColour, float glowAlpha, float glowRadius)
 {
     const auto pad = (float) ((int) std::ceil (3.0f * std::max (0.0f, glowRadius)) + 2);
@@ -189,7 +189,7 @@ GlowImage Theme::renderGlowText (const juce::String& text, juce::Rectangle<float
     result.position = bounds.getTopLeft().toFloat();
 
     juce::Graphics g (result.image);
-    glowText (g, text, area - result.position, font, juce::Justification::centred,
+    glowText (g, label, area - result.position, font, juce::Justification::centred,
               textColour, glowColour, glowAlpha, glowRadius);
     return result;
 }

@@ -58,13 +58,13 @@ namespace Theme
 
     /** Crisp text over a blurred halo of the same text in glowColour at glowAlpha. Without glow
         (glowAlpha <= 0 or glowRadius < 1) only the crisp text is drawn. */
-    void glowText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+    void glowText (juce::Graphics& g, const juce::String& label, juce::Rectangle<float> area,
                    const juce::Font& font, juce::Justification justification,
                    juce::Colour textColour, juce::Colour glowColour, float glowAlpha, float glowRadius);
 
     /** The same as glowText, centred in area, rendered once into a transparent image that is
         large enough for the halo. */
-    GlowImage renderGlowText (const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
+    GlowImage renderGlowText (const juce::String& label, juce::Rectangle<float> area, const juce::Font& font,
                               juce::Colour textColour, juce::Colour glowColour, float glowAlpha, float glowRadius);
 
     /** Draws a pre-rendered glow at its position with opacity min(alpha, 1). */

@@ -6,6 +6,7 @@
 #if JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
 #include "core/PluginState.h"
+#include "core/SettingsFile.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -34,6 +35,7 @@ public:
         options.millisecondsBeforeSaving = 3000;
         options.storageFormat = juce::PropertiesFile::storeAsXML;
         properties.setStorageParameters (options);
+        settingsFile = options.getDefaultFile();
     }
 
     const juce::String getApplicationName() override { return appName; }
@@ -43,6 +45,9 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Before JUCE reads the file: it trusts what it finds there.
+        const auto check = tarn::checkSettingsFile (settingsFile);
+
         // The holder creates the processor (which starts on the first factory preset), restores
         // the device setup and then the last saved state, which overrides that preset.
         window = std::make_unique<juce::StandaloneFilterWindow> (
@@ -55,6 +60,9 @@ public:
             juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), // the processor's buses decide
             false); // MIDI inputs are not opened behind the user's back
         window->setVisible (true);
+
+        if (check.notice.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "TARN AMP settings", check.notice);
     }
 
     void shutdown() override
@@ -90,6 +98,7 @@ private:
     static constexpr const char* appName = "TARN AMP";
 
     juce::ApplicationProperties properties;
+    juce::File settingsFile;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 

@@ -205,10 +205,27 @@ TEST_F (PresetStore, UnreadableFilesAreSkippedAndForeignRootsStillLoad)
     presets.folder.getChildFile ("sub").getChildFile ("Nested.tarnpreset").create();
     presets.folder.getChildFile ("sub").getChildFile ("Nested.tarnpreset").replaceWithText ("<TARNSTATE/>");
 
+    // The scan looks at names and sizes only: empty and oversized files are left out at once...
+    manager.scanPresets();
+    EXPECT_EQ (userNames(), (std::vector<juce::String> { "binary", "doctype", "Foreign", "garbage", "unclosed" }));
+
+    // ...the others are read when first wanted. Stepping onto them passes over the unreadable
+    // ones, which leave the list and change nothing; later scans skip them until they change.
+    manager.applyPreset (0);
+    manager.previousPreset();
+    EXPECT_EQ (manager.getCurrentName(), "Foreign");
+    EXPECT_EQ (userNames(), (std::vector<juce::String> { "binary", "doctype", "Foreign" }));
+    manager.previousPreset();
+    EXPECT_EQ (manager.getCurrentName(), "Whales lead");
+    EXPECT_EQ (userNames(), std::vector<juce::String> { "Foreign" });
     manager.scanPresets();
     EXPECT_EQ (userNames(), std::vector<juce::String> { "Foreign" });
 
-    manager.applyPreset (numFactory);
+    presetFile ("garbage").replaceWithText ("<TARNSTATE/>");
+    manager.scanPresets();
+    EXPECT_EQ (userNames(), (std::vector<juce::String> { "Foreign", "garbage" }));
+
+    ASSERT_TRUE (manager.applyPreset (numFactory));
     EXPECT_EQ (realValue (processor, "gain"), 2.0f);
     EXPECT_EQ (realValue (processor, "bass"), 10.0f);   // snapped into range
     EXPECT_EQ (realValue (processor, "treble"), 6.0f);  // not listed: default

@@ -102,7 +102,9 @@ TEST (RealtimeSafetyHarness, CountsAllocationsWhenArmed)
         viaBuffer = counter.count();
     }
     EXPECT_EQ (viaNew, 1);
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && ! defined(TARN_SANITIZER_BUILD)
     EXPECT_EQ (viaBuffer, 1);
+#else
+    (void) viaBuffer; // malloc is the sanitizer's own there
 #endif
 }

@@ -25,8 +25,10 @@ TEST (Teardown, ProcessorsDeletedOnAHostThreadWhileTheirTimersRebuildCabinets)
         for (int k = 0; k < instances; ++k)
         {
             auto p = std::make_unique<TarnAudioProcessor> (presets.folder);
-            p->setRateAndBufferSizeDetails (48000.0, 256);
-            p->prepareToPlay (48000.0, 256);
+            // At the highest rate an impulse takes longer to build than a timer tick lasts, so the
+            // message thread is nearly always inside a rebuild when the host deletes.
+            p->setRateAndBufferSizeDetails (768000.0, 256);
+            p->prepareToPlay (768000.0, 256);
 
             // A new microphone position every couple of milliseconds keeps the 50 ms timer
             // rebuilding impulses; the instance lives for a varying part of a tick or two.

@@ -45,7 +45,7 @@ juce::AudioBuffer<float> filled (int n, const std::function<float (int)>& sample
 
 ImpulseReadResult readBytes (const juce::MemoryBlock& bytes)
 {
-    return readImpulse (std::make_unique<juce::MemoryInputStream> (bytes, true));
+    return readImpulse (std::make_unique<juce::MemoryInputStream> (bytes.getData(), bytes.getSize(), false));
 }
 
 juce::MemoryBlock flacOf (const juce::AudioBuffer<float>& audio)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Counts heap allocations made by the current thread while a ScopedAllocationCounter is alive.
+// Counts heap allocations made by the current thread while a ScopedAllocationCounter is alive
+// (in every build but ThreadSanitizer's, see below).
 // Include in exactly one source file of a test executable: it replaces the global allocation
 // functions. operator new is replaced portably; malloc, calloc and realloc (which JUCE's own
 // buffers use) are interposed where the C library allows it (glibc), the one platform-specific
@@ -45,7 +46,7 @@ struct ScopedAllocationCounter
 };
 } // namespace tarn::test
 
-#if defined(__GLIBC__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && ! defined(TARN_SANITIZER_BUILD)
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
@@ -69,6 +70,8 @@ extern "C" void* realloc (void* p, std::size_t size)
 }
 #endif
 
+// ThreadSanitizer's run-time defines operator new itself; its builds test threads, not allocations.
+#if ! defined(TARN_THREAD_SANITIZER)
 namespace tarn::test
 {
 inline void* allocateCounted (std::size_t size)
@@ -101,5 +104,11 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept { return operator new (size, t); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
+#if ! defined(__cpp_sized_deallocation)
+// Declared here: without sized deallocation (clang's default) no header does.
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+#endif
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#endif

@@ -10,7 +10,10 @@ namespace tarn::test
 struct TempFolder
 {
     TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarn-test", "", false))
+        // A random name: tests run in parallel processes, which would otherwise race for the
+        // same first free name.
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("tarn-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "", false))
     {
         folder.createDirectory();
     }

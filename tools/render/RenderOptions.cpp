@@ -1,5 +1,8 @@
 #include "RenderOptions.h"
 
+#include "core/ParameterLayout.h"
+#include "core/PluginState.h"
+
 namespace tarn::render
 {
 
@@ -14,6 +17,60 @@ juce::String usage()
            "  --block N        host block size (default 512)\n"
            "  --tail SECONDS   keep rendering the effects' tail after the input ends\n"
            "  --float          write 32-bit float instead of 24-bit\n";
+}
+
+namespace
+{
+    bool isWholeNumber (const juce::String& text, int maxDigits)
+    {
+        return text.isNotEmpty() && text.length() <= maxDigits && text.containsOnly ("0123456789");
+    }
+} // namespace
+
+std::optional<float> parseSettingValue (const ParamSpec& spec, const juce::String& text, juce::String& error)
+{
+    const juce::String id (spec.id.data(), spec.id.size());
+    switch (spec.kind)
+    {
+        case ParamKind::Bool:
+        {
+            const auto t = text.toLowerCase();
+            if (t == "on" || t == "true" || t == "1" || t == "yes")
+                return 1.0f;
+            if (t == "off" || t == "false" || t == "0" || t == "no")
+                return 0.0f;
+            error = "parameter '" + id + "' takes on or off, not '" + text + "'";
+            return std::nullopt;
+        }
+        case ParamKind::Choice:
+        {
+            const auto& names = choiceNames (spec.choices);
+            for (int i = 0; i < names.size(); ++i)
+                if (names[i].equalsIgnoreCase (text))
+                    return (float) i;
+            if (isWholeNumber (text, 3) && text.getIntValue() < names.size())
+                return (float) text.getIntValue();
+            error = "parameter '" + id + "' takes one of " + names.joinIntoString (", ") + " (or 0 to " + juce::String (names.size() - 1) + "), not '" + text + "'";
+            return std::nullopt;
+        }
+        case ParamKind::Float:
+        {
+            double v = 0.0;
+            if (! parsePlainNumber (text, v))
+            {
+                error = "parameter '" + id + "' takes a number, not '" + text + "'";
+                return std::nullopt;
+            }
+            if (! (v >= spec.start && v <= spec.end))
+            {
+                error = "parameter '" + id + "' takes " + juce::String (spec.start) + " to " + juce::String (spec.end) + ", not " + text;
+                return std::nullopt;
+            }
+            return (float) v;
+        }
+    }
+    error = "parameter '" + id + "' cannot be set";
+    return std::nullopt;
 }
 
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
@@ -44,8 +101,8 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
             auto v = next();
             if (! v)
                 return std::nullopt;
-            o.blockSize = v->getIntValue();
-            if (! v->containsOnly ("0123456789") || o.blockSize < 1 || o.blockSize > 65536)
+            o.blockSize = isWholeNumber (*v, 5) ? v->getIntValue() : 0;
+            if (o.blockSize < 1 || o.blockSize > 65536)
             {
                 error = "--block takes a whole number from 1 to 65536, not '" + *v + "'";
                 return std::nullopt;
@@ -56,8 +113,7 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
             auto v = next();
             if (! v)
                 return std::nullopt;
-            o.tailSeconds = v->getDoubleValue();
-            if (! v->containsOnly ("0123456789.") || o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
+            if (! v->containsOnly ("0123456789.") || ! parsePlainNumber (*v, o.tailSeconds) || o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
             {
                 error = "--tail takes seconds from 0 to 600, not '" + *v + "'";
                 return std::nullopt;
@@ -105,6 +161,11 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
     if (positional.size() != 2)
     {
         error = "expected an input and an output file";
+        return std::nullopt;
+    }
+    if (positional[0].isEmpty() || positional[1].isEmpty())
+    {
+        error = juce::String (positional[0].isEmpty() ? "the input" : "the output") + " file name is empty";
         return std::nullopt;
     }
     o.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);

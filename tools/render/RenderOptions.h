@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParameterTable.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -27,8 +29,13 @@ struct Options
     bool help = false;
 };
 
-/** Parses the command line (without the program name). On failure returns nothing and sets error. */
+/** Parses the command line (without the program name). On failure returns nothing and sets error.
+    Numbers are read strictly: "1.2.3", "5e" or "0x10" are errors, not 1.2, 5 or 0. */
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error);
+
+/** The real value a --set text gives a parameter: a number inside the range for a knob, on or off
+    for a switch, a choice's name or its index for a choice. Nothing, and why, otherwise. */
+std::optional<float> parseSettingValue (const ParamSpec& spec, const juce::String& text, juce::String& error);
 
 juce::String usage();
 

@@ -5,6 +5,8 @@
 #include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "core/PresetManager.h"
+#include "dsp/AudioFileCheck.h"
+#include "platform/FileAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -21,24 +23,18 @@ static bool stderrIsTerminal() { return isatty (STDERR_FILENO) != 0; }
 
 namespace
 {
+// A saved state of ours is a few kilobytes.
+constexpr juce::int64 maxStateFileBytes = 1 << 20;
+const tarn::AudioFileLimits inputLimits { 8000.0, 384000.0, 64 };
+
 juce::Result fail (const juce::String& message)
 {
     return juce::Result::fail (message);
 }
 
-bool parseBool (const juce::String& text, bool& result)
+void warn (const juce::String& message)
 {
-    const auto t = text.toLowerCase();
-    if (t == "on" || t == "true" || t == "1" || t == "yes")
-        return (result = true), true;
-    if (t == "off" || t == "false" || t == "0" || t == "no")
-        return (result = false), true;
-    return false;
-}
-
-bool isNumber (const juce::String& text)
-{
-    return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && text.containsAnyOf ("0123456789");
+    std::cerr << "tarn-render: warning: " << message << "\n";
 }
 
 /** Applies one --set; the message names the problem when the ID or value is not understood. */
@@ -48,46 +44,13 @@ juce::Result applySetting (TarnAudioProcessor& processor, const tarn::render::Pa
     if (index < 0)
         return fail ("unknown parameter '" + s.id + "'");
 
-    const auto& spec = tarn::parameterTable[(size_t) index];
-    auto* param = processor.getParameterTree().getParameter (s.id);
-    jassert (param != nullptr);
-    float value = 0.0f;
+    juce::String error;
+    const auto value = tarn::render::parseSettingValue (tarn::parameterTable[(size_t) index], s.value, error);
+    if (! value)
+        return fail (error);
 
-    switch (spec.kind)
-    {
-        case tarn::ParamKind::Bool:
-        {
-            bool on = false;
-            if (! parseBool (s.value, on))
-                return fail ("parameter '" + s.id + "' takes on or off, not '" + s.value + "'");
-            value = on ? 1.0f : 0.0f;
-            break;
-        }
-        case tarn::ParamKind::Choice:
-        {
-            const auto& names = tarn::choiceNames (spec.choices);
-            int choice = -1;
-            for (int i = 0; i < names.size(); ++i)
-                if (names[i].equalsIgnoreCase (s.value))
-                    choice = i;
-            if (choice < 0 && s.value.containsOnly ("0123456789") && s.value.isNotEmpty() && s.value.getIntValue() < names.size())
-                choice = s.value.getIntValue();
-            if (choice < 0)
-                return fail ("parameter '" + s.id + "' takes one of " + names.joinIntoString (", ") + ", not '" + s.value + "'");
-            value = (float) choice;
-            break;
-        }
-        case tarn::ParamKind::Float:
-        {
-            if (! isNumber (s.value))
-                return fail ("parameter '" + s.id + "' takes a number, not '" + s.value + "'");
-            value = s.value.getFloatValue();
-            if (! std::isfinite (value) || value < spec.start || value > spec.end)
-                return fail ("parameter '" + s.id + "' takes " + juce::String (spec.start) + " to " + juce::String (spec.end) + ", not " + s.value);
-            break;
-        }
-    }
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
+    auto* param = processor.getParameterTree().getParameter (s.id);
+    param->setValueNotifyingHost (param->convertTo0to1 (*value));
     return juce::Result::ok();
 }
 
@@ -99,29 +62,180 @@ juce::File presetFileArgument (const juce::String& preset)
     return juce::File::getCurrentWorkingDirectory().getChildFile (preset);
 }
 
+/** A state or preset must hold every parameter as a number in its range: a damaged one would
+    otherwise render with defaults in its place, as if all were well. */
+juce::Result checkTree (TarnAudioProcessor& processor, const juce::ValueTree& tree, const juce::String& what)
+{
+    const auto problems = tarn::findStateProblems (tree, processor.getParameterTree());
+    if (problems.isEmpty())
+        return juce::Result::ok();
+
+    constexpr int shown = 3;
+    auto message = what + " is damaged: " + juce::StringArray (problems.strings.data(), juce::jmin (shown, problems.size())).joinIntoString ("; ");
+    if (problems.size() > shown)
+        message << " and " << (problems.size() - shown) << " more";
+    return fail (message);
+}
+
+juce::Result readPresetFile (TarnAudioProcessor& processor, const juce::File& file)
+{
+    if (! file.exists())
+        return fail ("cannot read preset " + file.getFullPathName() + ": no such file");
+    if (! tarn::platform::isRegularFile (file))
+        return fail ("cannot read preset " + file.getFullPathName() + ": not a regular file");
+
+    const auto tree = tarn::PresetManager::readPresetFile (file);
+    if (! tree.isValid())
+        return fail ("cannot read preset " + file.getFullPathName() + ": not a TARN AMP preset");
+    return checkTree (processor, tree, "preset " + file.getFullPathName());
+}
+
 juce::Result applyPreset (TarnAudioProcessor& processor, const juce::String& preset)
 {
     auto& presets = processor.getPresetManager();
-    const auto file = presetFileArgument (preset);
-    const auto wanted = file != juce::File() ? file.getFileNameWithoutExtension() : preset;
-
     const auto& entries = presets.getEntries();
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        const auto& entry = entries[i];
-        const bool matches = file != juce::File() ? (! entry.isFactory && entry.file == file)
-                                                  : entry.name.equalsIgnoreCase (wanted);
-        if (matches)
-        {
-            presets.applyPreset ((int) i);
-            return juce::Result::ok();
-        }
-    }
-    if (file != juce::File() && ! file.existsAsFile())
-        return fail ("cannot read preset " + file.getFullPathName() + ": no such file");
+    const auto file = presetFileArgument (preset);
+    int chosen = -1;
+
     if (file != juce::File())
-        return fail ("cannot read preset " + file.getFullPathName() + ": not a TARN AMP preset");
-    return fail ("unknown preset '" + preset + "' (see --list-presets)");
+    {
+        if (auto r = readPresetFile (processor, file); r.failed())
+            return r;
+        for (size_t i = 0; i < entries.size() && chosen < 0; ++i)
+            if (! entries[i].isFactory && entries[i].file == file)
+                chosen = (int) i;
+        if (chosen < 0)
+            return fail ("cannot use preset " + file.getFullPathName() + ": its name is not one a preset can have");
+    }
+    else
+    {
+        int user = -1;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name.equalsIgnoreCase (preset))
+            {
+                if (entries[i].isFactory && chosen < 0)
+                    chosen = (int) i;
+                else if (! entries[i].isFactory && user < 0)
+                    user = (int) i;
+            }
+
+        if (chosen >= 0 && user >= 0)
+            warn ("'" + preset + "' is a built-in preset, which is used; to use your own preset of that name, give its file: "
+                  + entries[(size_t) user].file.getFullPathName().quoted());
+        if (chosen < 0 && user >= 0)
+        {
+            if (auto r = readPresetFile (processor, entries[(size_t) user].file); r.failed())
+                return r;
+            chosen = user;
+        }
+        if (chosen < 0)
+            return fail ("unknown preset '" + preset + "' (see --list-presets)");
+    }
+
+    const auto name = entries[(size_t) chosen].name;
+    if (! presets.applyPreset (chosen))
+        return fail ("cannot read preset '" + name + "'");
+    return juce::Result::ok();
+}
+
+juce::Result loadState (TarnAudioProcessor& processor, const juce::File& file)
+{
+    const auto read = tarn::platform::readSmallFile (file, maxStateFileBytes);
+    if (! read.ok())
+        return fail ("cannot read state " + file.getFullPathName() + ": " + read.error);
+
+    const auto xml = tarn::unwrapStateBlob (read.data.getData(), (int) read.data.getSize());
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (tarn::stateType))
+        return fail ("cannot read state " + file.getFullPathName() + ": not a TARN AMP state");
+    if (auto r = checkTree (processor, juce::ValueTree::fromXml (*xml), "state " + file.getFullPathName()); r.failed())
+        return r;
+
+    processor.setStateInformation (read.data.getData(), (int) read.data.getSize());
+    return juce::Result::ok();
+}
+
+/** An impulse file the state or preset names but that could not be loaded: an error when the
+    slot would sound with its simulation instead, a warning when it would not sound at all. */
+juce::Result checkImpulses (TarnAudioProcessor& processor)
+{
+    auto& tree = processor.getParameterTree();
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const auto status = processor.getIRStatusText (slot);
+        if (! status.startsWith ("NOT FOUND") && ! status.startsWith ("REFUSED"))
+            continue;
+
+        const bool irMode = tree.getRawParameterValue (slot == 0 ? "cabMode" : "cabMode2")->load() >= 0.5f;
+        const bool sounds = slot == 0 || tree.getRawParameterValue ("cabBOn")->load() >= 0.5f;
+        const auto message = juce::String ("impulse of cabinet ") + (slot == 0 ? "A" : "B") + ": " + status;
+        if (irMode && sounds)
+            return fail (message + " (the render would use the simulated cabinet instead)");
+        warn (message);
+    }
+    return juce::Result::ok();
+}
+
+juce::Result openInput (const juce::File& input, tarn::CheckedReader& file)
+{
+    const auto name = "cannot read input " + input.getFullPathName() + ": ";
+    if (! input.exists())
+        return fail (name + "no such file");
+    if (! tarn::platform::isRegularFile (input))
+        return fail (name + "not a regular file");
+
+    auto stream = std::make_unique<juce::FileInputStream> (input);
+    if (stream->failedToOpen())
+        return fail (name + stream->getStatus().getErrorMessage());
+
+    file = tarn::openCheckedReader (std::move (stream));
+    if (file.totalBytes <= 0)
+        return fail (name + "empty file");
+    if (file.reader == nullptr)
+        return fail (name + "not a WAV, AIFF or FLAC file");
+
+    const auto problem = tarn::checkHeader (file, inputLimits, file.reader->lengthInSamples);
+    if (problem == "truncated")
+        return fail (name + "cut off: its header promises more audio than the file holds");
+    if (problem.isNotEmpty())
+        return fail (name + problem);
+    if (file.reader->lengthInSamples < 1)
+        return fail (name + "it holds no audio");
+    if (! tarn::flacDecodesIntact (file))
+        return fail (name + "damaged: its audio does not match the checksum stored in it");
+    return juce::Result::ok();
+}
+
+/** Where the render goes: the output itself, or the file a link in the same folder points to.
+    Nothing but a regular file is replaced, and never one of the files the render reads. */
+juce::Result checkOutput (const tarn::render::Options& options, juce::File& target)
+{
+    const auto& output = options.output;
+    const auto name = "cannot write output " + output.getFullPathName() + ": ";
+    if (output.isDirectory())
+        return fail (name + "it is a folder");
+    const auto folder = output.getParentDirectory();
+    if (! folder.isDirectory())
+        return fail (name + "folder does not exist");
+
+    target = output;
+    if (output.isSymbolicLink())
+    {
+        target = output.getLinkedTarget();
+        if (target.getParentDirectory() != folder || target.isSymbolicLink() || ! tarn::platform::isRegularFile (target))
+            return fail (name + "it is a link to something other than a file beside it; not replaced");
+    }
+    if (target.exists() && ! tarn::platform::isRegularFile (target))
+        return fail (name + "not a regular file (a FIFO, a device or a socket); not replaced");
+
+    const std::pair<juce::File, const char*> sources[] = {
+        { options.input, "it is the input file" },
+        { options.stateFile, "it is the state file" },
+        { presetFileArgument (options.preset), "it is the preset file" },
+    };
+    for (const auto& [source, why] : sources)
+        if (source != juce::File() && tarn::platform::isSameFile (source, target))
+            return fail (name + why);
+    return juce::Result::ok();
 }
 
 int listPresets()
@@ -142,64 +256,64 @@ void drawProgress (juce::int64 done, juce::int64 total)
     std::fflush (stderr);
 }
 
+/** The finished file reads back as a whole WAV of the expected length. */
+bool isComplete (const juce::File& file, juce::int64 frames)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    return reader != nullptr && reader->lengthInSamples == frames && reader->numChannels == 2;
+}
+
 juce::Result render (const tarn::render::Options& options)
 {
-    if (! options.input.existsAsFile())
-        return fail ("cannot read input " + options.input.getFullPathName() + ": no such file");
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
-    if (reader == nullptr)
-        return fail ("cannot read input " + options.input.getFullPathName() + ": not a WAV, AIFF or FLAC file");
-    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0 || reader->numChannels < 1)
-        return fail ("cannot read input " + options.input.getFullPathName() + ": unsupported sample rate or channel count");
+    tarn::CheckedReader input;
+    if (auto r = openInput (options.input, input); r.failed())
+        return r;
+    auto& reader = *input.reader;
 
     const auto presetFile = presetFileArgument (options.preset);
     TarnAudioProcessor processor (presetFile != juce::File() ? presetFile.getParentDirectory() : juce::File());
     if (options.stateFile != juce::File())
-    {
-        juce::MemoryBlock state;
-        if (! options.stateFile.loadFileAsData (state) || state.isEmpty())
-            return fail ("cannot read state " + options.stateFile.getFullPathName());
-        if (tarn::unwrapStateBlob (state.getData(), (int) state.getSize()) == nullptr)
-            return fail ("cannot read state " + options.stateFile.getFullPathName() + ": not a TARN AMP state");
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-    }
+        if (auto r = loadState (processor, options.stateFile); r.failed())
+            return r;
     if (options.preset.isNotEmpty())
         if (auto r = applyPreset (processor, options.preset); r.failed())
             return r;
     for (const auto& s : options.settings)
         if (auto r = applySetting (processor, s); r.failed())
             return r;
+    if (auto r = checkImpulses (processor); r.failed())
+        return r;
 
-    const auto outputDir = options.output.getParentDirectory();
-    if (! outputDir.isDirectory())
-        return fail ("cannot write output " + options.output.getFullPathName() + ": folder does not exist");
-    if (options.output.isDirectory())
-        return fail ("cannot write output " + options.output.getFullPathName() + ": it is a folder");
+    juce::File target;
+    if (auto r = checkOutput (options, target); r.failed())
+        return r;
+    const auto outputName = "cannot write output " + options.output.getFullPathName() + ": ";
 
-    // Written under a temporary name and moved into place only when complete.
-    juce::TemporaryFile temp (options.output);
+    // Written under a temporary name and moved into place only when complete; an interrupted
+    // run removes it.
+    juce::TemporaryFile temp (target);
+    const tarn::platform::RemoveOnInterrupt removeIfInterrupted (temp.getFile());
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
         auto stream = temp.getFile().createOutputStream();
         if (stream == nullptr || stream->failedToOpen())
-            return fail ("cannot write output " + options.output.getFullPathName() + ": permission denied or disk full");
+            return fail (outputName + "permission denied or disk full");
         juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate, 2, options.floatOutput ? 32 : 24, {}, 0));
+        writer.reset (wav.createWriterFor (stream.get(), reader.sampleRate, 2, options.floatOutput ? 32 : 24, {}, 0));
         if (writer == nullptr)
-            return fail ("cannot write output " + options.output.getFullPathName());
+            return fail (outputName + "cannot write a WAV file there");
         stream.release(); // the writer owns it now
     }
 
-    const double rate = reader->sampleRate;
+    const double rate = reader.sampleRate;
     const int block = options.blockSize;
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
-    processor.waitForCabinets();
+    if (! processor.waitForCabinets())
+        return fail ("the cabinets' impulses did not get ready in time, so the render would not be repeatable");
 
-    const juce::int64 inputLength = reader->lengthInSamples;
+    const juce::int64 inputLength = reader.lengthInSamples;
     const juce::int64 total = inputLength + (juce::int64) (options.tailSeconds * rate);
     const bool showProgress = stderrIsTerminal();
 
@@ -213,13 +327,15 @@ juce::Result render (const tarn::render::Options& options)
         if (pos < inputLength)
         {
             const int fromFile = (int) std::min ((juce::int64) n, inputLength - pos);
-            reader->read (&buffer, 0, fromFile, pos, true, reader->numChannels > 1);
-            if (reader->numChannels == 1)
+            reader.read (&buffer, 0, fromFile, pos, true, reader.numChannels > 1);
+            if (input.watch->shortRead)
+                return fail ("cannot read input " + options.input.getFullPathName() + ": it ended early (was it cut off, or changed meanwhile?)");
+            if (reader.numChannels == 1)
                 buffer.copyFrom (1, 0, buffer, 0, 0, fromFile);
         }
         processor.processBlock (buffer, midi);
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            return fail ("cannot write output " + options.output.getFullPathName() + ": write failed (disk full?)");
+            return fail (outputName + "write failed (disk full?)");
         if (showProgress && (pos / block) % 64 == 0)
             drawProgress (pos, total);
     }
@@ -230,10 +346,14 @@ juce::Result render (const tarn::render::Options& options)
     }
 
     if (! writer->flush())
-        return fail ("cannot write output " + options.output.getFullPathName() + ": write failed (disk full?)");
-    writer.reset();
+        return fail (outputName + "write failed (disk full?)");
+    writer.reset(); // completes the header
+    if (! isComplete (temp.getFile(), total))
+        return fail (outputName + "the finished file does not read back whole (disk full?)");
+    if (target.exists())
+        tarn::platform::copyPermissions (target, temp.getFile());
     if (! temp.overwriteTargetFileWithTemporary())
-        return fail ("cannot write output " + options.output.getFullPathName() + ": could not move the finished file into place");
+        return fail (outputName + "could not move the finished file into place");
     return juce::Result::ok();
 }
 } // namespace
@@ -261,10 +381,18 @@ int main (int argc, char* argv[])
     if (options->listPresets)
         return listPresets();
 
-    const auto result = render (*options);
-    if (result.failed())
+    try
     {
-        std::cerr << "tarn-render: " << result.getErrorMessage() << "\n";
+        const auto result = render (*options);
+        if (result.failed())
+        {
+            std::cerr << "tarn-render: " << result.getErrorMessage() << "\n";
+            return 1;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << "tarn-render: out of memory\n";
         return 1;
     }
     return 0;

@@ -1,0 +1,215 @@
+#include "SettingsFile.h"
+
+#include "PluginState.h"
+#include "platform/FileAccess.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tarn
+{
+
+namespace
+{
+    // Far beyond any settings file of ours (a few kilobytes, plus the device setup).
+    constexpr juce::int64 maxSettingsBytes = 64 << 20;
+    // The key under which the standalone wrapper keeps the processor's state.
+    constexpr const char* stateKey = "filterState";
+
+    bool isBase64Character (juce::juce_wchar c) noexcept
+    {
+        return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    }
+
+    /** The size the characters after the dot hold: six bits each, whole bytes only. */
+    std::optional<juce::int64> heldSize (const juce::String& text)
+    {
+        const auto dot = text.indexOfChar ('.');
+        if (dot < 0)
+            return std::nullopt;
+        for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++p)
+            if (! isBase64Character (*p))
+                return std::nullopt;
+        return (juce::int64) (text.length() - dot - 1) * 6 / 8;
+    }
+
+    bool holdsOurState (const juce::String& value)
+    {
+        const auto block = decodeBase64Block (value);
+        if (! block)
+            return false;
+        const auto xml = unwrapStateBlob (block->getData(), (int) block->getSize());
+        return xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType);
+    }
+
+    /** The settings as JUCE's XML format holds them: one VALUE element per key. */
+    using Values = std::vector<std::unique_ptr<juce::XmlElement>>;
+
+    juce::String stateOf (const Values& values)
+    {
+        for (const auto& v : values)
+            if (v->getStringAttribute ("name") == stateKey)
+                return v->getStringAttribute ("val");
+        return {};
+    }
+
+    bool hasState (const Values& values)
+    {
+        for (const auto& v : values)
+            if (v->getStringAttribute ("name") == stateKey)
+                return true;
+        return false;
+    }
+
+    /** The whole file's values, when it is well-formed XML of the expected shape. */
+    std::optional<Values> parseWhole (const juce::String& text)
+    {
+        auto root = juce::XmlDocument::parse (text);
+        if (root == nullptr || ! root->hasTagName ("PROPERTIES"))
+            return std::nullopt;
+
+        Values values;
+        for (auto* e : root->getChildIterator())
+            if (e->hasTagName ("VALUE") && e->hasAttribute ("name"))
+                values.push_back (std::make_unique<juce::XmlElement> (*e));
+        return values;
+    }
+
+    /** Every VALUE element that still parses on its own, from a file that as a whole does not:
+        cut off, its closing tag lost, or damaged in between. */
+    Values salvage (const juce::String& text)
+    {
+        Values values;
+        for (int start = text.indexOf ("<VALUE "); start >= 0;)
+        {
+            const auto next = text.indexOf (start + 1, "<VALUE ");
+            auto piece = text.substring (start, next >= 0 ? next : text.length()).trim();
+            if (piece.endsWith ("</PROPERTIES>"))
+                piece = piece.dropLastCharacters (13).trim();
+            if (auto e = juce::XmlDocument::parse (piece); e != nullptr && e->hasTagName ("VALUE") && e->hasAttribute ("name"))
+                values.push_back (std::move (e));
+            start = next;
+        }
+        return values;
+    }
+
+    bool write (const juce::File& file, const Values& values)
+    {
+        juce::XmlElement root ("PROPERTIES");
+        for (const auto& v : values)
+            root.addChildElement (new juce::XmlElement (*v));
+        return root.writeTo (file);
+    }
+
+    /** Makes the saved sound's prefix match its characters; false if there is nothing to mend. */
+    bool repairState (Values& values)
+    {
+        for (auto& v : values)
+            if (v->getStringAttribute ("name") == stateKey)
+            {
+                const auto value = v->getStringAttribute ("val");
+                const auto repaired = repairBase64Prefix (value);
+                v->setAttribute ("val", repaired);
+                return repaired != value;
+            }
+        return false;
+    }
+
+    void dropState (Values& values)
+    {
+        values.erase (std::remove_if (values.begin(), values.end(),
+                                      [] (const auto& v) { return v->getStringAttribute ("name") == stateKey; }),
+                      values.end());
+    }
+
+    /** A file's values if it is whole and its saved sound (if any) reads back. */
+    std::optional<Values> readSound (const juce::File& file)
+    {
+        const auto read = platform::readSmallFile (file, maxSettingsBytes);
+        if (! read.ok())
+            return std::nullopt;
+        auto values = parseWhole (read.data.toString());
+        if (! values || (hasState (*values) && ! holdsOurState (stateOf (*values))))
+            return std::nullopt;
+        return values;
+    }
+} // namespace
+
+std::optional<juce::MemoryBlock> decodeBase64Block (const juce::String& text)
+{
+    const auto size = heldSize (text);
+    if (! size)
+        return std::nullopt;
+
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (repairBase64Prefix (text)))
+        return std::nullopt;
+    return block;
+}
+
+juce::String repairBase64Prefix (const juce::String& text)
+{
+    const auto size = heldSize (text);
+    if (! size)
+        return text;
+    const auto dot = text.indexOfChar ('.');
+    const auto prefix = juce::String (*size);
+    return text.substring (0, dot) == prefix ? text : prefix + text.substring (dot);
+}
+
+SettingsCheck checkSettingsFile (const juce::File& settings)
+{
+    SettingsCheck check;
+    if (! settings.exists())
+        return check;
+
+    const auto name = settings.getFileName();
+    if (! platform::isRegularFile (settings))
+    {
+        check.notice = "TARN AMP cannot keep its settings: " + settings.getFullPathName() + " is not a file.";
+        return check;
+    }
+
+    const auto backup = settings.getSiblingFile (name + ".bak");
+    const auto damaged = settings.getSiblingFile (name + ".damaged");
+    const auto read = platform::readSmallFile (settings, maxSettingsBytes);
+    const auto text = read.ok() ? read.data.toString() : juce::String();
+
+    auto whole = parseWhole (text);
+    auto values = whole ? std::move (*whole) : salvage (text);
+    const bool soundIntact = ! hasState (values) || holdsOurState (stateOf (values));
+
+    if (whole && soundIntact)
+    {
+        // All well, perhaps but for a size prefix that lies: mend it before JUCE reads it.
+        if (repairState (values))
+        {
+            check.rewritten = write (settings, values);
+        }
+        settings.copyFileTo (backup);
+        return check;
+    }
+
+    settings.copyFileTo (damaged);
+    const auto setAside = "TARN AMP's settings file was damaged. It has been set aside as \"" + damaged.getFileName() + "\"";
+    if (soundIntact && hasState (values))
+    {
+        repairState (values);
+        check.rewritten = write (settings, values);
+        check.notice = setAside + "; your sound was recovered from it.";
+    }
+    else if (backup.existsAsFile() && readSound (backup))
+    {
+        check.rewritten = backup.copyFileTo (settings);
+        check.notice = setAside + "; the last good copy of your settings is used instead.";
+    }
+    else
+    {
+        dropState (values);
+        check.rewritten = write (settings, values);
+        check.notice = setAside + "; the sound saved in it could not be read, so TARN AMP starts with its first preset.";
+    }
+    return check;
+}
+
+} // namespace tarn

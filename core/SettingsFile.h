@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace tarn
+{
+
+/** JUCE's text form of a memory block, "<size>.<characters>", read without trusting the size:
+    the size the characters really hold is used, so a damaged prefix (-1, 2^31 or more) can
+    neither make the reader allocate gigabytes nor cut the data short. Nothing when the text is
+    not of that form. */
+std::optional<juce::MemoryBlock> decodeBase64Block (const juce::String& text);
+
+/** The same text with its size prefix made to match its characters; unchanged when it did. */
+juce::String repairBase64Prefix (const juce::String& text);
+
+/** What checking the standalone app's settings file found and did. */
+struct SettingsCheck
+{
+    /** For the user, once, when something was set aside or could not be helped; else empty. */
+    juce::String notice;
+    /** The file had to be rewritten (a repaired prefix, salvaged values, the backup). */
+    bool rewritten = false;
+};
+
+/** The standalone app's settings file, checked before JUCE's own code reads it, which trusts
+    what it finds there and can abort the app at every start.
+
+    A sound file is kept as the last good copy ("<name>.bak") for the next start. A damaged one
+    (not our XML, cut off, a saved sound that does not read back) is copied aside as
+    "<name>.damaged" and replaced: by what can be salvaged from it when the saved sound is intact
+    in it, else by the last good copy, else by what was salvaged without the sound. A size prefix
+    that lies about a sound that is intact is simply repaired. Nothing here ever deletes the
+    user's data. */
+SettingsCheck checkSettingsFile (const juce::File& settings);
+
+} // namespace tarn

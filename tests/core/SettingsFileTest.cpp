@@ -1,0 +1,142 @@
+// The standalone app's settings file, damaged in the ways real ones are: whatever is in it, the
+// app must start, and a sound that is intact anywhere (the file, its last good copy) comes back.
+#include "StateTestSupport.h"
+
+#include "core/SettingsFile.h"
+
+using namespace tarn;
+using namespace tarn::test;
+
+namespace
+{
+/** The saved-sound value the standalone wrapper writes, for a sound with the given gain. */
+juce::String savedSound (float gain)
+{
+    TarnAudioProcessor p;
+    setReal (p, "gain", gain);
+    return saveState (p).toBase64Encoding();
+}
+
+juce::String settingsText (const juce::String& sound)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+           "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"48000.0\"/>\n  </VALUE>\n"
+           "  <VALUE name=\"filterState\" val=\"" + sound + "\"/>\n"
+           "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n"
+           "  <VALUE name=\"windowX\" val=\"159\"/>\n  <VALUE name=\"windowY\" val=\"171\"/>\n"
+           "</PROPERTIES>\n";
+}
+
+/** What the standalone wrapper will restore from the file: the saved gain, or nothing. */
+std::optional<float> gainJuceWouldRestore (const juce::File& settings)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile properties (settings, options);
+    if (! properties.containsKey ("filterState"))
+        return std::nullopt;
+
+    juce::MemoryBlock state;
+    const auto text = properties.getValue ("filterState");
+    // The prefix must tell the truth by now, or JUCE's own reader would be in trouble.
+    if (text.upToFirstOccurrenceOf (".", false, false).getLargeIntValue() > text.length())
+        return std::nullopt;
+    state.fromBase64Encoding (text);
+    TarnAudioProcessor p;
+    setReal (p, "gain", 9.0f);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    const auto gain = realValue (p, "gain");
+    return gain == 9.0f ? std::nullopt : std::optional<float> (gain);
+}
+
+juce::String withPrefix (const juce::String& sound, const juce::String& prefix)
+{
+    return prefix + sound.fromFirstOccurrenceOf (".", true, false);
+}
+} // namespace
+
+TEST (SettingsFile, Base64IsReadByWhatItHoldsNotByWhatItsPrefixClaims)
+{
+    juce::MemoryBlock data ("some saved state", 16);
+    const auto text = data.toBase64Encoding();
+    for (const auto* prefix : { "16", "-1", "4294967295", "2147483648", "0", "" })
+    {
+        SCOPED_TRACE (prefix);
+        const auto decoded = decodeBase64Block (withPrefix (text, prefix));
+        ASSERT_TRUE (decoded.has_value());
+        EXPECT_TRUE (*decoded == data);
+        EXPECT_EQ (repairBase64Prefix (withPrefix (text, prefix)), text);
+    }
+    EXPECT_FALSE (decodeBase64Block ("no dot at all").has_value());
+    EXPECT_FALSE (decodeBase64Block ("12.<not base64>").has_value());
+}
+
+TEST (SettingsFile, DamagedFilesAreSetAsideAndAnIntactSoundComesBack)
+{
+    const auto mine = savedSound (2.5f);
+    const auto whole = settingsText (mine);
+    const auto soundEnds = whole.indexOf ("shouldMuteInput");
+    // One character of the envelope's magic number: the saved sound no longer reads back.
+    const auto first = mine.indexOfChar ('.') + 1;
+    const auto changed = mine.replaceSection (first, 1, mine[first] == 'A' ? "B" : "A");
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock content;
+        bool notice;
+        std::optional<float> restored; // the gain JUCE would restore afterwards
+    } cases[] = {
+        { "a whole file", juce::MemoryBlock (whole.toRawUTF8(), whole.getNumBytesAsUTF8()), false, 2.5f },
+        { "a size prefix of -1", juce::MemoryBlock (settingsText (withPrefix (mine, "-1")).toRawUTF8(), (size_t) settingsText (withPrefix (mine, "-1")).getNumBytesAsUTF8()), false, 2.5f },
+        { "a size prefix of 2^32 - 1", juce::MemoryBlock (settingsText (withPrefix (mine, "4294967295")).toRawUTF8(), (size_t) settingsText (withPrefix (mine, "4294967295")).getNumBytesAsUTF8()), false, 2.5f },
+        { "cut off after the sound", juce::MemoryBlock (whole.toRawUTF8(), (size_t) soundEnds + 10), true, 2.5f },
+        { "no closing tag", juce::MemoryBlock (whole.toRawUTF8(), (size_t) whole.indexOf ("</PROPERTIES>")), true, 2.5f },
+        { "cut off inside the sound", juce::MemoryBlock (whole.toRawUTF8(), (size_t) whole.indexOf ("filterState") + 200), true, std::nullopt },
+        { "the sound's first character changed", juce::MemoryBlock (settingsText (changed).toRawUTF8(), (size_t) settingsText (changed).getNumBytesAsUTF8()), true, std::nullopt },
+        { "an empty file", juce::MemoryBlock(), true, std::nullopt },
+        { "binary garbage", juce::MemoryBlock ("PROP\xff\xff\xff\x7f garbage", 16), true, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const bool withBackup : { false, true })
+        {
+            SCOPED_TRACE (withBackup ? "with a last good copy" : "without a last good copy");
+            TempFolder temp;
+            const auto settings = temp.file ("TARN AMP.settings");
+            const auto backup = temp.file ("TARN AMP.settings.bak");
+            if (withBackup)
+            {
+                ASSERT_TRUE (backup.replaceWithText (settingsText (savedSound (7.0f))));
+            }
+            // Not replaceWithData: it deletes the file rather than leave it empty.
+            ASSERT_TRUE (settings.create().wasOk());
+            ASSERT_TRUE (c.content.isEmpty() || settings.appendData (c.content.getData(), c.content.getSize()));
+
+            const auto check = checkSettingsFile (settings);
+            EXPECT_EQ (check.notice.isNotEmpty(), c.notice) << check.notice;
+
+            // Whatever was there is kept: aside when damaged, as the last good copy when whole.
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (temp.file (c.notice ? "TARN AMP.settings.damaged" : "TARN AMP.settings.bak").loadFileAsData (kept));
+            if (c.notice)
+            {
+                EXPECT_TRUE (kept == c.content);
+            }
+
+            const auto expected = c.restored ? c.restored : (withBackup ? std::optional<float> (7.0f) : std::nullopt);
+            EXPECT_EQ (gainJuceWouldRestore (settings), expected);
+        }
+    }
+}
+
+TEST (SettingsFile, AFolderWhereTheFileBelongsIsReportedAndLeftAlone)
+{
+    TempFolder temp;
+    const auto settings = temp.file ("TARN AMP.settings");
+    ASSERT_TRUE (settings.getChildFile ("inside").create());
+    EXPECT_TRUE (checkSettingsFile (settings).notice.contains ("not a file"));
+    EXPECT_TRUE (settings.getChildFile ("inside").existsAsFile());
+}
