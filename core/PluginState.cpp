@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace tarn
@@ -158,17 +159,24 @@ std::unique_ptr<juce::XmlElement> unwrapStateBlob (const void* data, int sizeInB
         return {};
 
     const auto length = (size_t) juce::jmin ((juce::uint64) declared, (juce::uint64) sizeInBytes - 8);
+    const auto text = textFromUtf8 (bytes + 8, length);
+    return text ? parseStateXml (*text) : nullptr;
+}
 
-    // A zero-padded copy: the UTF-8 reader looks ahead past a lead byte, and a truncated blob
-    // must not send it beyond the caller's buffer.
-    juce::MemoryBlock text (length + 4, true);
-    text.copyFrom (bytes + 8, 0, length);
-    const auto* chars = static_cast<const char*> (text.getData());
+std::optional<juce::String> textFromUtf8 (const void* data, size_t size)
+{
+    if (size > (size_t) std::numeric_limits<int>::max() - 4)
+        return std::nullopt;
 
-    if (! juce::CharPointer_UTF8::isValidString (chars, (int) length))
-        return {};
-
-    return parseStateXml (juce::String (juce::CharPointer_UTF8 (chars)));
+    // A zero-padded copy: the UTF-8 reader looks ahead past a lead byte, and bytes cut off in
+    // the middle of a character must not send it beyond the caller's buffer.
+    juce::MemoryBlock padded (size + 4, true);
+    if (size > 0)
+        padded.copyFrom (data, 0, size);
+    const auto* chars = static_cast<const char*> (padded.getData());
+    if (! juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        return std::nullopt;
+    return juce::String (juce::CharPointer_UTF8 (chars));
 }
 
 juce::ValueTree sanitiseStateTree (const juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters)

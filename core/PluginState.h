@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 namespace tarn
 {
@@ -36,6 +37,11 @@ float sanitisedValue (const juce::RangedAudioParameter& param, const juce::var& 
 /** The sanitised value a state or preset tree holds for a parameter: the first "PARAM" child with
     that id; the parameter's default when there is none or it carries no value. */
 float storedValue (const juce::RangedAudioParameter& param, const juce::String& id, const juce::ValueTree& tree);
+
+/** Bytes that should be UTF-8 text (a file, part of a blob) as a string; nothing when they are not
+    valid UTF-8. Never reads outside the given bytes, which JUCE's own conversion may do on a
+    sequence cut off at the end. */
+std::optional<juce::String> textFromUtf8 (const void* data, size_t size);
 
 /** Parses XML that should hold one of our trees. Refuses what the general parser cannot take
     safely: document type declarations (entity expansion), more markup than any tree of ours has

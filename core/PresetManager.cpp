@@ -104,7 +104,8 @@ juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
     if (! read.ok() || read.data.isEmpty())
         return {};
 
-    const auto xml = parseStateXml (read.data.toString());
+    const auto text = textFromUtf8 (read.data.getData(), read.data.getSize());
+    const auto xml = text ? parseStateXml (*text) : nullptr;
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 

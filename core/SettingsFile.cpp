@@ -4,6 +4,7 @@
 #include "platform/FileAccess.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace tarn
@@ -15,6 +16,17 @@ namespace
     constexpr juce::int64 maxSettingsBytes = 64 << 20;
     // The key under which the standalone wrapper keeps the processor's state.
     constexpr const char* stateKey = "filterState";
+
+    /** Damaged text that is not UTF-8 as a whole, each byte outside ASCII made a '?': what the
+        salvage looks for (names, numbers, base64) is all ASCII. */
+    juce::String asciiOnly (const juce::MemoryBlock& bytes)
+    {
+        std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        for (auto& c : text)
+            if ((unsigned char) c >= 0x80 || c == 0)
+                c = '?';
+        return juce::String (text);
+    }
 
     bool isBase64Character (juce::juce_wchar c) noexcept
     {
@@ -128,7 +140,8 @@ namespace
         const auto read = platform::readSmallFile (file, maxSettingsBytes);
         if (! read.ok())
             return std::nullopt;
-        auto values = parseWhole (read.data.toString());
+        const auto text = textFromUtf8 (read.data.getData(), read.data.getSize());
+        auto values = text ? parseWhole (*text) : std::nullopt;
         if (! values || (hasState (*values) && ! holdsOurState (stateOf (*values))))
             return std::nullopt;
         return values;
@@ -173,7 +186,8 @@ SettingsCheck checkSettingsFile (const juce::File& settings)
     const auto backup = settings.getSiblingFile (name + ".bak");
     const auto damaged = settings.getSiblingFile (name + ".damaged");
     const auto read = platform::readSmallFile (settings, maxSettingsBytes);
-    const auto text = read.ok() ? read.data.toString() : juce::String();
+    const auto text = read.ok() ? textFromUtf8 (read.data.getData(), read.data.getSize()).value_or (asciiOnly (read.data))
+                                : juce::String();
 
     auto whole = parseWhole (text);
     auto values = whole ? std::move (*whole) : salvage (text);

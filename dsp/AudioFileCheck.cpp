@@ -11,10 +11,6 @@ namespace tarn
 
 namespace
 {
-    // Whole-file checksums are verified up to this many samples (all channels): about ten
-    // minutes of stereo at 48 kHz, decoded in well under a second.
-    constexpr juce::int64 maxVerifiedFlacSamples = 64 * 1024 * 1024;
-
     bool readExactly (juce::InputStream& in, void* dest, int numBytes)
     {
         return in.read (dest, numBytes) == numBytes;
@@ -131,8 +127,7 @@ namespace
     bool isUsableFlacChecksum (const FlacChecksum& sum, const juce::AudioFormatReader& reader)
     {
         return sum.totalSamples == reader.lengthInSamples && sum.channels == (int) reader.numChannels
-               && sum.bitsPerSample >= 4 && sum.bitsPerSample <= 32
-               && sum.totalSamples * sum.channels <= maxVerifiedFlacSamples;
+               && sum.bitsPerSample >= 4 && sum.bitsPerSample <= 32;
     }
 
 } // namespace
@@ -178,9 +173,10 @@ juce::String checkHeader (const CheckedReader& file, const AudioFileLimits& limi
     return {};
 }
 
-bool flacDecodesIntact (CheckedReader& file)
+bool flacDecodesIntact (CheckedReader& file, juce::int64 maxSamples)
 {
-    if (! file.isFlac || ! file.flacChecksum || ! isUsableFlacChecksum (*file.flacChecksum, *file.reader))
+    if (! file.isFlac || ! file.flacChecksum || ! isUsableFlacChecksum (*file.flacChecksum, *file.reader)
+        || file.flacChecksum->totalSamples * file.flacChecksum->channels > maxSamples)
         return true;
     return flacMatchesChecksum (*file.reader, *file.flacChecksum);
 }

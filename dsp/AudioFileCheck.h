@@ -72,7 +72,8 @@ juce::String checkHeader (const CheckedReader& file, const AudioFileLimits& limi
 
 /** False when a FLAC stores a checksum and the audio decoded from the whole file does not match
     it: decoders turn damaged or missing frames into silence. True for anything else, including
-    FLACs without a checksum and those too long to decode within a second or so. */
-bool flacDecodesIntact (CheckedReader& file);
+    FLACs without a checksum and those holding more than maxSamples (all channels), which are
+    not decoded here. */
+bool flacDecodesIntact (CheckedReader& file, juce::int64 maxSamples);
 
 } // namespace tarn

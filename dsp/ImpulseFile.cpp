@@ -51,7 +51,7 @@ namespace
             return refuse (problem);
         if (reader.lengthInSamples < minSamples)
             return refuse ("too short");
-        if (! flacDecodesIntact (file))
+        if (! flacDecodesIntact (file, maxVerifiedSamples))
             return refuse ("damaged");
 
         const int channels = std::min ((int) reader.numChannels, maxUsedChannels);

@@ -49,6 +49,9 @@ namespace impulseLimits
     /** The loudest any frequency may come out of a file impulse, relative to the 200 Hz - 4 kHz
         band it is normalised to: +24 dB. */
     inline constexpr double maxPeakGain = 15.848931924611133;
+    /** A FLAC's checksum is verified when it holds at most this many samples (all channels):
+        the whole file must be decoded for it, and impulse files are short. */
+    inline constexpr juce::int64 maxVerifiedSamples = 8 * 1024 * 1024;
 } // namespace impulseLimits
 
 /** Reads a WAV, AIFF or FLAC file held by a stream that knows its total length. Header values

@@ -199,6 +199,8 @@ TEST_F (PresetStore, UnreadableFilesAreSkippedAndForeignRootsStillLoad)
     presetFile ("unclosed").replaceWithText ("<TARNSTATE><PARAM id=\"gain\" value=\"1\"/>");
     presetFile ("doctype").replaceWithText ("<!DOCTYPE x [<!ENTITY e \"&e;\">]><TARNSTATE preset=\"&e;\"/>");
     presetFile ("binary").replaceWithData ("\xff\xfe\x00\x01\x02", 5);
+    // Ends inside a three-byte character: a careless reader looks past the end for the rest.
+    presetFile ("cut").replaceWithData ("<TARNSTATE preset=\"\xe2\x82", 21);
     presetFile ("huge").replaceWithText ("<TARNSTATE>" + juce::String::repeatedString (" ", 2 << 20) + "</TARNSTATE>");
     presetFile ("Foreign").replaceWithText ("<OTHERAMP><PARAM id=\"gain\" value=\"2\"/><PARAM id=\"bass\" value=\"99\"/></OTHERAMP>");
     presets.folder.getChildFile ("notes.xml").replaceWithText ("<TARNSTATE/>");
@@ -207,14 +209,14 @@ TEST_F (PresetStore, UnreadableFilesAreSkippedAndForeignRootsStillLoad)
 
     // The scan looks at names and sizes only: empty and oversized files are left out at once...
     manager.scanPresets();
-    EXPECT_EQ (userNames(), (std::vector<juce::String> { "binary", "doctype", "Foreign", "garbage", "unclosed" }));
+    EXPECT_EQ (userNames(), (std::vector<juce::String> { "binary", "cut", "doctype", "Foreign", "garbage", "unclosed" }));
 
     // ...the others are read when first wanted. Stepping onto them passes over the unreadable
     // ones, which leave the list and change nothing; later scans skip them until they change.
     manager.applyPreset (0);
     manager.previousPreset();
     EXPECT_EQ (manager.getCurrentName(), "Foreign");
-    EXPECT_EQ (userNames(), (std::vector<juce::String> { "binary", "doctype", "Foreign" }));
+    EXPECT_EQ (userNames(), (std::vector<juce::String> { "binary", "cut", "doctype", "Foreign" }));
     manager.previousPreset();
     EXPECT_EQ (manager.getCurrentName(), "Whales lead");
     EXPECT_EQ (userNames(), std::vector<juce::String> { "Foreign" });

@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 namespace tarn::fuzz
 {
 
+/** JUCE for the whole run. Never destroyed: at exit JUCE's own statics may already be gone. */
 inline void initialiseJuce()
 {
-    static juce::ScopedJuceInitialiser_GUI juceRuntime;
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    (void) juceRuntime;
 }
 
 /** A scratch folder for presets, the same for the whole run. */

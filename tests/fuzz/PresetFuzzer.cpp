@@ -6,7 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     tarn::fuzz::initialiseJuce();
     static const auto file = tarn::fuzz::scratchFolder().getChildFile ("Fuzzed.tarnpreset");
-    static TarnAudioProcessor processor (tarn::fuzz::scratchFolder());
+    static auto& processor = *new TarnAudioProcessor (tarn::fuzz::scratchFolder()); // outlives the run, as JUCE does
 
     file.replaceWithData (data, size);
     auto& presets = processor.getPresetManager();

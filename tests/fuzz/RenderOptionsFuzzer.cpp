@@ -4,23 +4,26 @@
 
 #include "tools/render/RenderOptions.h"
 
+#include <string>
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     tarn::fuzz::initialiseJuce();
 
     // Arguments are separated by zero bytes, as the operating system hands them over.
-    juce::StringArray args;
+    std::vector<std::string> raw;
     const auto* text = reinterpret_cast<const char*> (data);
     for (size_t start = 0; start <= size;)
     {
         const auto* end = static_cast<const char*> (std::memchr (text + start, 0, size - start));
         const auto length = end != nullptr ? (size_t) (end - (text + start)) : size - start;
-        args.add (juce::String::fromUTF8 (text + start, (int) length));
+        raw.emplace_back (text + start, length);
         start += length + 1;
     }
 
     juce::String error;
-    const auto options = tarn::render::parseOptions (args, error);
+    const auto args = tarn::render::argumentsFromUtf8 (raw, error);
+    const auto options = args ? tarn::render::parseOptions (*args, error) : std::nullopt;
     tarn::fuzz::require (options.has_value() || error.isNotEmpty(), "a refusal says why");
     if (! options)
         return 0;

@@ -4,7 +4,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     tarn::fuzz::initialiseJuce();
-    static TarnAudioProcessor processor (tarn::fuzz::scratchFolder());
+    static auto& processor = *new TarnAudioProcessor (tarn::fuzz::scratchFolder()); // outlives the run, as JUCE does
 
     processor.setStateInformation (data, (int) std::min (size, (size_t) 1 << 24));
     tarn::fuzz::requireLegalParameters (processor);

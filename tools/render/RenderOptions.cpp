@@ -27,6 +27,22 @@ namespace
     }
 } // namespace
 
+std::optional<juce::StringArray> argumentsFromUtf8 (const std::vector<std::string>& args, juce::String& error)
+{
+    juce::StringArray result;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const auto text = textFromUtf8 (args[i].data(), args[i].size());
+        if (! text)
+        {
+            error = "argument " + juce::String ((int) i + 1) + " is not UTF-8 text";
+            return std::nullopt;
+        }
+        result.add (*text);
+    }
+    return result;
+}
+
 std::optional<float> parseSettingValue (const ParamSpec& spec, const juce::String& text, juce::String& error)
 {
     const juce::String id (spec.id.data(), spec.id.size());

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarn::render
@@ -28,6 +29,10 @@ struct Options
     bool listPresets = false;
     bool help = false;
 };
+
+/** The program's arguments as text; nothing, and why, when one is not valid UTF-8 (JUCE's own
+    conversion would write past its buffer on such bytes). */
+std::optional<juce::StringArray> argumentsFromUtf8 (const std::vector<std::string>& args, juce::String& error);
 
 /** Parses the command line (without the program name). On failure returns nothing and sets error.
     Numbers are read strictly: "1.2.3", "5e" or "0x10" are errors, not 1.2, 5 or 0. */

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 #if JUCE_WINDOWS
  #include <io.h>
@@ -200,7 +201,8 @@ juce::Result openInput (const juce::File& input, tarn::CheckedReader& file)
         return fail (name + problem);
     if (file.reader->lengthInSamples < 1)
         return fail (name + "it holds no audio");
-    if (! tarn::flacDecodesIntact (file))
+    // The whole take is decoded once more for this, which costs little beside the render itself.
+    if (! tarn::flacDecodesIntact (file, std::numeric_limits<juce::int64>::max()))
         return fail (name + "damaged: its audio does not match the checksum stored in it");
     return juce::Result::ok();
 }
@@ -362,12 +364,9 @@ int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
     juce::String error;
-    const auto options = tarn::render::parseOptions (args, error);
+    const auto args = tarn::render::argumentsFromUtf8 (std::vector<std::string> (argv + 1, argv + argc), error);
+    const auto options = args ? tarn::render::parseOptions (*args, error) : std::nullopt;
     if (! options)
     {
         std::cerr << "tarn-render: " << error << "\n" << tarn::render::usage();
