@@ -21,7 +21,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
 
 .PHONY: all help deps configure build run test bench screenshots clean shipped install install-user uninstall uninstall-user package \
-        deps-sanitizers test-sanitizers test-asan test-tsan fuzz
+        deps-sanitizers test-sanitizers test-asan test-tsan fuzz validate
 
 all: build
 
@@ -33,6 +33,8 @@ help:
 	@echo "                       behaviour checks ($(ASAN_DIR)), the threaded ones under ThreadSanitizer"
 	@echo "                       ($(TSAN_DIR))"
 	@echo "make fuzz            each libFuzzer target for FUZZ_SECONDS (default 60) in $(ASAN_DIR)"
+	@echo "make validate PLUGINVAL=path/to/pluginval"
+	@echo "                     the plug-in validator at strictness 10 on the built VST3 and LV2"
 	@echo "make screenshots     PNGs of every page (1600 x 800 and 1200 x 600) in $(BUILD_DIR)/screenshots"
 	@echo "make install         install into PREFIX (default /usr/local; needs root there):"
 	@echo "                       PREFIX/bin/tarn-amp, PREFIX/bin/tarn-render,"
@@ -85,6 +87,12 @@ fuzz: deps-sanitizers
 	@cmake -S . -B $(ASAN_DIR) $(SANITIZER_CMAKE) -DTARN_SANITIZE=address -DTARN_FUZZ=ON >/dev/null
 	@cmake --build $(ASAN_DIR) -j$(JOBS) --target tarn-fuzzers
 	@$(SANITIZER_ENV) sh tests/fuzz/run.sh $(ASAN_DIR) $(FUZZ_SECONDS)
+
+validate: configure
+	@test -n "$(PLUGINVAL)" || { echo "make validate: say where pluginval is, e.g. make validate PLUGINVAL=/path/to/pluginval"; exit 2; }
+	@test -x "$(PLUGINVAL)" || { echo "make validate: $(PLUGINVAL) is not an executable"; exit 2; }
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target TarnAmp_VST3 TarnAmp_LV2
+	@sh tests/validate/pluginval.sh "$(abspath $(PLUGINVAL))" $(BUILD_DIR)
 
 bench: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target tarn-bench

@@ -77,6 +77,23 @@ namespace
         return false;
     }
 
+    bool isBase64Character (juce::juce_wchar c) noexcept
+    {
+        return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    }
+
+    /** The size the characters after the dot hold: six bits each, whole bytes only. */
+    std::optional<juce::int64> heldSize (const juce::String& text)
+    {
+        const auto dot = text.indexOfChar ('.');
+        if (dot < 0)
+            return std::nullopt;
+        for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++p)
+            if (! isBase64Character (*p))
+                return std::nullopt;
+        return (juce::int64) (text.length() - dot - 1) * 6 / 8;
+    }
+
     juce::uint32 readLittleEndian (const unsigned char* p) noexcept
     {
         return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
@@ -232,6 +249,28 @@ juce::StringArray findStateProblems (const juce::ValueTree& tree, juce::AudioPro
             problems.add ("'" + id + "' is " + juce::String (v) + ", outside " + juce::String (range.start) + " to " + juce::String (range.end));
     }
     return problems;
+}
+
+std::optional<juce::MemoryBlock> decodeBase64Block (const juce::String& text)
+{
+    const auto size = heldSize (text);
+    if (! size)
+        return std::nullopt;
+
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (repairBase64Prefix (text)))
+        return std::nullopt;
+    return block;
+}
+
+juce::String repairBase64Prefix (const juce::String& text)
+{
+    const auto size = heldSize (text);
+    if (! size)
+        return text;
+    const auto dot = text.indexOfChar ('.');
+    const auto prefix = juce::String (*size);
+    return text.substring (0, dot) == prefix ? text : prefix + text.substring (dot);
 }
 
 juce::String impulseFileBaseName (const juce::String& path)

@@ -65,6 +65,15 @@ juce::ValueTree sanitiseStateTree (const juce::ValueTree& restored, juce::AudioP
     processor sanitises instead, as a host cannot be told. */
 juce::StringArray findStateProblems (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
+/** JUCE's text form of a memory block, "<size>.<characters>", read without trusting the size:
+    the size the characters really hold is used, so a damaged prefix (-1, 2^31 or more) can
+    neither make the reader allocate gigabytes nor cut the data short. Nothing when the text is
+    not of that form. */
+std::optional<juce::MemoryBlock> decodeBase64Block (const juce::String& text);
+
+/** The same text with its size prefix made to match its characters; unchanged when it did. */
+juce::String repairBase64Prefix (const juce::String& text);
+
 /** The base name of a stored impulse-response path, the same on every platform: both separators
     count, the extension after the last dot goes ('D:\IR\My Cab.wav' and 'D:/IR/My Cab.wav' give
     'My Cab'). */

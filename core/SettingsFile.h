@@ -2,19 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-#include <optional>
 
 namespace tarn
 {
-
-/** JUCE's text form of a memory block, "<size>.<characters>", read without trusting the size:
-    the size the characters really hold is used, so a damaged prefix (-1, 2^31 or more) can
-    neither make the reader allocate gigabytes nor cut the data short. Nothing when the text is
-    not of that form. */
-std::optional<juce::MemoryBlock> decodeBase64Block (const juce::String& text);
-
-/** The same text with its size prefix made to match its characters; unchanged when it did. */
-juce::String repairBase64Prefix (const juce::String& text);
 
 /** What checking the standalone app's settings file found and did. */
 struct SettingsCheck

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,26 @@ inline SineRun processSecondOfSine (juce::AudioPluginInstance& plugin, int numCh
         run.processed += hostBlock;
     }
     return run;
+}
+
+/** Hosts pass automation through unchecked. With every module on, every parameter is sent NaN,
+    then infinity, the way a broken automation lane would: the plug-in keeps playing finite audio. */
+inline void expectNonFiniteAutomationIsHarmless (juce::AudioPluginInstance& plugin)
+{
+    for (const auto* name : { "Delay", "Reverb", "Overdrive", "Vowel", "Doubler", "Compressor", "EQ", "Cab B" })
+        if (auto* p = findParameter (plugin, name))
+            p->setValueNotifyingHost (1.0f);
+    const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    pump (plugin);
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        for (auto* param : plugin.getParameters())
+            param->setValue (bad);
+        const auto run = processSecondOfSine (plugin, channels);
+        EXPECT_EQ (run.nonFinite, 0);
+        EXPECT_EQ (run.processed, 48128);
+    }
 }
 
 /** Sets two parameters on one instance, saves its state, restores it into a fresh second instance

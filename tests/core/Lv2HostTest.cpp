@@ -91,3 +91,37 @@ TEST_F (Host, StateRoundTripsBetweenInstances)
     tarn::test::expectStateRoundTrip ([this]
                                       { return load(); });
 }
+
+TEST_F (Host, NonFiniteAutomationLeavesTheAudioFinite)
+{
+    // A patch:Set of NaN for "delayTime" with the delay on used to crash the audio thread.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    tarn::test::expectNonFiniteAutomationIsHarmless (*plugin);
+}
+
+TEST_F (Host, ADamagedSizeInAProjectsSavedStateNeitherAbortsTheHostNorLosesTheSound)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    tarn::test::findParameter (*first, "Gain")->setValueNotifyingHost (0.23f);
+    tarn::test::pump (*first);
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+
+    // The saved text is "<size>.<data>"; JUCE's wrapper used to allocate whatever size it read.
+    const auto text = saved.toString().toStdString();
+    std::smatch size;
+    ASSERT_TRUE (std::regex_search (text, size, std::regex ("StateString> \"([0-9]+)\\.")));
+    for (const auto* damaged : { "-1", "4294967295", "2147483647" })
+    {
+        SCOPED_TRACE (damaged);
+        auto edited = text;
+        edited.replace ((size_t) size.position (1), (size_t) size.length (1), damaged);
+        auto second = load();
+        ASSERT_NE (second, nullptr);
+        second->setStateInformation (edited.data(), (int) edited.size());
+        tarn::test::pump (*second);
+        EXPECT_NEAR (tarn::test::findParameter (*second, "Gain")->getValue(), 0.23f, 1e-3f);
+    }
+}

@@ -116,3 +116,10 @@ TEST_F (Vst3Host, StateRoundTripsBetweenInstances)
     tarn::test::expectStateRoundTrip ([this]
                                       { return load(); });
 }
+
+TEST_F (Vst3Host, NonFiniteAutomationLeavesTheAudioFinite)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    tarn::test::expectNonFiniteAutomationIsHarmless (*plugin);
+}
