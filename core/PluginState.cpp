@@ -198,7 +198,8 @@ std::optional<juce::String> textFromUtf8 (const void* data, size_t size)
 
 juce::ValueTree sanitiseStateTree (const juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters)
 {
-    juce::ValueTree clean (parameters.state.getType());
+    // Not parameters.state's type: a host may save on its own thread while a restore replaces it.
+    juce::ValueTree clean (juce::Identifier { stateType });
 
     for (int i = 0; i < restored.getNumProperties(); ++i)
     {

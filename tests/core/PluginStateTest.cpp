@@ -363,13 +363,20 @@ TEST_F (PluginState, AbusiveBlobsNeitherCrashNorHangNorLeaveIllegalValues)
     manyParams += "</TARNSTATE>";
     std::string longValue = "<TARNSTATE preset=\"" + std::string (tenMb, 'x') + "\"><PARAM id=\"gain\" value=\"" + std::string (1000, '9') + "\"/></TARNSTATE>";
 
+    // Character references: the parser's time grows with the square of their number.
+    std::string references = "<TARNSTATE preset=\"";
+    while (references.size() < (640u << 10))
+        references += "&amp;amp;";
+    references += "\"/>";
+
     const auto start = std::chrono::steady_clock::now();
+    check (wrapBytes (references), "640 kB of character references");
     check (wrapBytes (noise), "10 MB of noise");
     check (wrapBytes (nesting), "10 MB of nesting");
     check (wrapBytes (manyParams), "10 MB of parameters");
     check (wrapBytes (longValue), "10 MB attribute");
     EXPECT_EQ (realValue (processor, "gain"), 10.0f); // the long number is simply too big
-    std::cout << "[ info ] four 10 MB blobs restored in "
+    std::cout << "[ info ] four 10 MB blobs and 640 kB of references restored in "
               << std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() << " s\n";
 
     // Entity expansion bombs are refused before any parsing.
@@ -497,4 +504,16 @@ TEST_F (PluginState, FuzzedBlobsNeverLeaveAnIllegalParameter)
     std::cout << "[ info ] " << iterations << " fuzzed blobs in " << seconds << " s; " << restoredWithName
               << " of them restored a state with a preset name\n";
     EXPECT_GT (restoredWithName, iterations / 10); // the fuzz reaches the restore, not just the parser
+}
+
+TEST_F (PluginState, NamesAndPathsWithCharactersXmlEscapesStillRoundTrip)
+{
+    // Our own states escape these; refusing floods of references must not refuse them.
+    const juce::String name = "Rock & Roll \"Live\" <2> 'take' " + juce::String::repeatedString ("&", 200);
+    processor.getPresetManager().setCurrentName (name);
+    const auto blob = saveState (processor);
+
+    TarnAudioProcessor second (temp.folder);
+    loadState (second, blob);
+    EXPECT_EQ (second.getPresetManager().getCurrentName(), name);
 }

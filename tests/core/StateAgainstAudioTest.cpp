@@ -1,6 +1,7 @@
 // The message thread steps presets, saves and restores the state and loads impulse files while
-// the audio thread plays. The normal build shows the audio stays finite throughout; under
-// ThreadSanitizer the same run shows the two threads share nothing unguarded.
+// the audio thread plays and a host saves the state from a thread of its own. The normal build
+// shows the audio stays finite throughout; under ThreadSanitizer the same run shows the threads
+// share nothing unguarded.
 #include "core/PluginProcessor.h"
 #include "core/StateTestSupport.h"
 #include "support/TempFolder.h"
@@ -40,6 +41,17 @@ TEST (StateAgainstAudio, PresetsStatesAndImpulsesChangeWhileAudioPlays)
         }
     });
 
+    // Some hosts save a project's state from a thread of their own.
+    std::thread saver ([&]
+    {
+        juce::MemoryBlock saved;
+        while (! stop)
+        {
+            p.getStateInformation (saved);
+            std::this_thread::yield();
+        }
+    });
+
     auto& presets = p.getPresetManager();
     juce::MemoryBlock state;
     for (int k = 0; k < 30; ++k)
@@ -58,6 +70,7 @@ TEST (StateAgainstAudio, PresetsStatesAndImpulsesChangeWhileAudioPlays)
 
     stop = true;
     audio.join();
+    saver.join();
     EXPECT_FALSE (misbehaved.load());
     EXPECT_GT (blocks.load(), 30);
 }
