@@ -222,9 +222,9 @@ juce::ValueTree sanitiseStateTree (const juce::ValueTree& restored, juce::AudioP
     return clean;
 }
 
-juce::StringArray findStateProblems (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+StateProblems findStateProblems (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
 {
-    juce::StringArray problems;
+    StateProblems problems;
     for (const auto& spec : parameterTable)
     {
         const juce::String id (spec.id.data(), spec.id.size());
@@ -240,14 +240,12 @@ juce::StringArray findStateProblems (const juce::ValueTree& tree, juce::AudioPro
 
         double v = 0.0;
         const auto& range = param->getNormalisableRange();
-        if (found == 0)
-            problems.add ("'" + id + "' is missing");
-        else if (found > 1)
-            problems.add ("'" + id + "' is given " + juce::String (found) + " times");
-        else if (! readNumber (stored, v))
-            problems.add ("'" + id + "' is '" + stored.toString().substring (0, 24) + "', not a number");
-        else if (v < range.start || v > range.end)
-            problems.add ("'" + id + "' is " + juce::String (v) + ", outside " + juce::String (range.start) + " to " + juce::String (range.end));
+        if (found > 1)
+            problems.damaged.add ("'" + id + "' is given " + juce::String (found) + " times");
+        else if (found == 1 && ! readNumber (stored, v))
+            problems.damaged.add ("'" + id + "' is '" + stored.toString().substring (0, 24) + "', not a number");
+        else if (found == 1 && (v < range.start || v > range.end))
+            problems.outOfRange.add ("'" + id + "' is " + juce::String (v) + ", outside " + juce::String (range.start) + " to " + juce::String (range.end));
     }
     return problems;
 }

@@ -60,10 +60,18 @@ std::unique_ptr<juce::XmlElement> unwrapStateBlob (const void* data, int sizeInB
     go through it. */
 juce::ValueTree sanitiseStateTree (const juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters);
 
-/** What is wrong with a state or preset tree, judged strictly: each parameter once, with a number
-    inside its range. Empty when nothing is. For tools that can tell their user; restoring into a
-    processor sanitises instead, as a host cannot be told. */
-juce::StringArray findStateProblems (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+/** What a state or preset tree holds that restoring it would quietly change, for tools that can
+    tell their user (restoring into a processor sanitises instead, as a host cannot be told).
+    A parameter the tree leaves out simply takes its default, as designed, and is no problem. */
+struct StateProblems
+{
+    /** Values that are no numbers, or parameters given more than once: the tree is damaged. */
+    juce::StringArray damaged;
+    /** Numbers outside their parameter's range, which restoring moves to the nearest end. */
+    juce::StringArray outOfRange;
+};
+
+StateProblems findStateProblems (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
 /** JUCE's text form of a memory block, "<size>.<characters>", read without trusting the size:
     the size the characters really hold is used, so a damaged prefix (-1, 2^31 or more) can

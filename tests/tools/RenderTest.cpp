@@ -420,6 +420,9 @@ TEST_F (Render, DamagedStatesAndPresetsAndMissingImpulsesAreErrors)
     auto missing = tree.createCopy();
     missing.removeChild (missing.getChildWithProperty ("id", "treble"), nullptr);
     const auto missingParam = write ("short.state", missing);
+    auto loud = tree.createCopy();
+    loud.getChildWithProperty ("id", "master").setProperty ("value", 30, nullptr);
+    const auto loudState = write ("loud.state", loud);
     auto foreign = tree.createCopy();
     const auto foreignState = writeBytes ("other.state", tarn::test::blobFromText ("<OTHERAMP/>"));
     auto goneIr = tree.createCopy();
@@ -433,7 +436,6 @@ TEST_F (Render, DamagedStatesAndPresetsAndMissingImpulsesAreErrors)
     ASSERT_TRUE (brokenPreset.replaceWithText ("<TARNSTATE><PARAM id=\"gain\" value=\"loud\"/></TARNSTATE>"));
 
     expectRefused ({ in, out.getFullPathName(), "--state", nanState.getFullPathName() }, "'gain' is 'nan', not a number");
-    expectRefused ({ in, out.getFullPathName(), "--state", missingParam.getFullPathName() }, "'treble' is missing");
     expectRefused ({ in, out.getFullPathName(), "--state", foreignState.getFullPathName() }, "not a TARN AMP state");
     expectRefused ({ in, out.getFullPathName(), "--state", goneIrState.getFullPathName() }, "NOT FOUND: Gone Cab");
     expectRefused ({ in, out.getFullPathName(), "--preset", brokenPreset.getFullPathName() }, "is damaged");
@@ -441,10 +443,20 @@ TEST_F (Render, DamagedStatesAndPresetsAndMissingImpulsesAreErrors)
     expectRefused ({ in, out.getFullPathName(), "--state", "/dev/zero" }, "not a regular file");
 #endif
 
-    // A slot that would not sound with the file anyway only earns a warning.
-    const auto r = run ({ in, out.getFullPathName(), "--state", goneIrSimState.getFullPathName() });
-    EXPECT_EQ (r.exitCode, 0) << r.errors;
-    EXPECT_TRUE (r.errors.contains ("warning: impulse of cabinet A: NOT FOUND: Gone Cab")) << r.errors;
+    // A slot that would not sound with the file anyway only earns a warning; so does a number
+    // beyond its range. A parameter left out takes its default, as designed.
+    const std::pair<juce::File, const char*> accepted[] = {
+        { goneIrSimState, "warning: impulse of cabinet A: NOT FOUND: Gone Cab" },
+        { loudState, "warning: state " },
+        { missingParam, "" },
+    };
+    for (const auto& [state, mentions] : accepted)
+    {
+        const auto r = run ({ in, out.getFullPathName(), "--state", state.getFullPathName() });
+        EXPECT_EQ (r.exitCode, 0) << r.errors;
+        EXPECT_TRUE (r.errors.contains (mentions)) << r.errors;
+        EXPECT_EQ (r.errors.contains ("warning"), juce::String (mentions).isNotEmpty()) << r.errors;
+    }
 }
 
 #if ! JUCE_WINDOWS

@@ -63,19 +63,26 @@ juce::File presetFileArgument (const juce::String& preset)
     return juce::File::getCurrentWorkingDirectory().getChildFile (preset);
 }
 
-/** A state or preset must hold every parameter as a number in its range: a damaged one would
-    otherwise render with defaults in its place, as if all were well. */
+/** A state or preset whose values are no numbers would render with defaults in their place, as
+    if all were well: that is an error. Numbers outside a range are moved to its end, with a
+    warning; parameters left out take their defaults, as designed. */
 juce::Result checkTree (TarnAudioProcessor& processor, const juce::ValueTree& tree, const juce::String& what)
 {
     const auto problems = tarn::findStateProblems (tree, processor.getParameterTree());
-    if (problems.isEmpty())
-        return juce::Result::ok();
+    const auto listed = [] (const juce::StringArray& list)
+    {
+        constexpr int shown = 3;
+        auto text = juce::StringArray (list.strings.data(), juce::jmin (shown, list.size())).joinIntoString ("; ");
+        if (list.size() > shown)
+            text << " and " << (list.size() - shown) << " more";
+        return text;
+    };
 
-    constexpr int shown = 3;
-    auto message = what + " is damaged: " + juce::StringArray (problems.strings.data(), juce::jmin (shown, problems.size())).joinIntoString ("; ");
-    if (problems.size() > shown)
-        message << " and " << (problems.size() - shown) << " more";
-    return fail (message);
+    if (! problems.damaged.isEmpty())
+        return fail (what + " is damaged: " + listed (problems.damaged));
+    if (! problems.outOfRange.isEmpty())
+        warn (what + ": " + listed (problems.outOfRange) + "; the nearest possible values are used");
+    return juce::Result::ok();
 }
 
 juce::Result readPresetFile (TarnAudioProcessor& processor, const juce::File& file)
