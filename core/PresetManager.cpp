@@ -38,10 +38,10 @@ namespace
     }
 
     // A name the list and the save dialog can show: no control characters (a newline would
-    // split a listing), not empty.
+    // split a listing), not empty, not a hidden file's.
     bool isShowableName (const juce::String& name)
     {
-        if (name.trim().isEmpty())
+        if (name.trim().isEmpty() || name.startsWithChar ('.'))
             return false;
         for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
             if (*p < 0x20 || *p == 0x7f)

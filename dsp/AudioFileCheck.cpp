@@ -124,10 +124,11 @@ namespace
                && std::equal (sum.md5.begin(), sum.md5.end(), static_cast<const juce::uint8*> (computed.getData()));
     }
 
-    bool isUsableFlacChecksum (const FlacChecksum& sum, const juce::AudioFormatReader& reader)
+    /** The stream's first header and what the decoder went by describe the same audio. */
+    bool agreesWithReader (const FlacChecksum& sum, const juce::AudioFormatReader& reader)
     {
         return sum.totalSamples == reader.lengthInSamples && sum.channels == (int) reader.numChannels
-               && sum.bitsPerSample >= 4 && sum.bitsPerSample <= 32;
+               && sum.bitsPerSample == (int) reader.bitsPerSample && sum.bitsPerSample >= 4 && sum.bitsPerSample <= 32;
     }
 
 } // namespace
@@ -175,8 +176,12 @@ juce::String checkHeader (const CheckedReader& file, const AudioFileLimits& limi
 
 bool flacDecodesIntact (CheckedReader& file, juce::int64 maxSamples)
 {
-    if (! file.isFlac || ! file.flacChecksum || ! isUsableFlacChecksum (*file.flacChecksum, *file.reader)
-        || file.flacChecksum->totalSamples * file.flacChecksum->channels > maxSamples)
+    if (! file.isFlac || ! file.flacChecksum || file.flacChecksum->totalSamples == 0)
+        return true;
+    // The decoder read a header that disagrees with the first one: a damaged or forged stream.
+    if (! agreesWithReader (*file.flacChecksum, *file.reader))
+        return false;
+    if (file.flacChecksum->totalSamples * file.flacChecksum->channels > maxSamples)
         return true;
     return flacMatchesChecksum (*file.reader, *file.flacChecksum);
 }

@@ -71,9 +71,9 @@ struct AudioFileLimits
 juce::String checkHeader (const CheckedReader& file, const AudioFileLimits& limits, juce::int64 framesToRead);
 
 /** False when a FLAC stores a checksum and the audio decoded from the whole file does not match
-    it: decoders turn damaged or missing frames into silence. True for anything else, including
-    FLACs without a checksum and those holding more than maxSamples (all channels), which are
-    not decoded here. */
+    it (decoders turn damaged or missing frames into silence), or when a later header overrode
+    the first. True for anything else, including FLACs without a checksum and those holding more
+    than maxSamples (all channels), which are not decoded here. */
 bool flacDecodesIntact (CheckedReader& file, juce::int64 maxSamples);
 
 } // namespace tarn

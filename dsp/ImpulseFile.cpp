@@ -21,6 +21,10 @@ namespace
 {
     using namespace impulseLimits;
 
+    // An impulse whose every sample lies below -120 dBFS (zeros, denormals) would silence the
+    // rig; nothing real is that quiet.
+    constexpr float silenceLevel = 1.0e-6f;
+
     ImpulseReadResult refuse (const juce::String& why)
     {
         ImpulseReadResult r;
@@ -70,7 +74,7 @@ namespace
             const float* x = samples.getReadPointer (c);
             if (! std::all_of (x, x + length, [] (float v) { return std::isfinite (v); }))
                 return refuse ("non-finite samples");
-            silent = silent && std::all_of (x, x + length, [] (float v) { return v == 0.0f; });
+            silent = silent && std::all_of (x, x + length, [] (float v) { return std::abs (v) < silenceLevel; });
         }
         if (silent)
             return refuse ("silent");

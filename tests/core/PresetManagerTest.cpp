@@ -202,6 +202,9 @@ TEST_F (PresetStore, UnreadableFilesAreSkippedAndForeignRootsStillLoad)
     // Ends inside a three-byte character: a careless reader looks past the end for the rest.
     presetFile ("cut").replaceWithData ("<TARNSTATE preset=\"\xe2\x82", 21);
     presetFile ("huge").replaceWithText ("<TARNSTATE>" + juce::String::repeatedString (" ", 2 << 20) + "</TARNSTATE>");
+    // Names no list can show as they are: a hidden file's, one with a line break.
+    presetFile (".hidden").replaceWithText ("<TARNSTATE/>");
+    presetFile ("two\nlines").replaceWithText ("<TARNSTATE/>");
     presetFile ("Foreign").replaceWithText ("<OTHERAMP><PARAM id=\"gain\" value=\"2\"/><PARAM id=\"bass\" value=\"99\"/></OTHERAMP>");
     presets.folder.getChildFile ("notes.xml").replaceWithText ("<TARNSTATE/>");
     presets.folder.getChildFile ("sub").getChildFile ("Nested.tarnpreset").create();

@@ -67,6 +67,26 @@ juce::MemoryBlock withFirstFrameDamaged (juce::MemoryBlock flac)
     return flac;
 }
 
+/** The FLAC with a second stream header after the first, claiming half the length: decoders go
+    by the last one they read, so the checksum in the first no longer describes what they decode. */
+juce::MemoryBlock withSecondStreamInfo (const juce::MemoryBlock& flac)
+{
+    constexpr size_t headerEnd = 4 + 4 + 34; // "fLaC", the block header, STREAMINFO
+    juce::MemoryBlock second (static_cast<const char*> (flac.getData()) + 4, 4 + 34);
+    auto* info = static_cast<juce::uint8*> (second.getData());
+    info[0] = 0x80; // the last metadata block, of type STREAMINFO
+    const auto total = ((juce::uint32) info[4 + 14] << 24) | ((juce::uint32) info[4 + 15] << 16) | ((juce::uint32) info[4 + 16] << 8) | info[4 + 17];
+    const auto half = total / 2;
+    for (int k = 0; k < 4; ++k)
+        info[4 + 14 + k] = (juce::uint8) (half >> (24 - 8 * k));
+
+    juce::MemoryBlock result (flac.getData(), headerEnd);
+    static_cast<juce::uint8*> (result.getData())[4] &= 0x7f; // the first is no longer the last
+    result.append (second.getData(), second.getSize());
+    result.append (static_cast<const char*> (flac.getData()) + headerEnd, flac.getSize() - headerEnd);
+    return result;
+}
+
 juce::MemoryBlock firstPart (const juce::MemoryBlock& bytes, double fraction)
 {
     return { bytes.getData(), (size_t) ((double) bytes.getSize() * fraction) };
@@ -112,10 +132,12 @@ TEST (ImpulseFile, HostileFilesAreRefusedWithTheirReasonAndNothingLargeIsAllocat
         {"100 channels", wavWithClaims (impulse, 48000u, 4800u * 200u, false, 100), "too many channels"},
         {"15 samples", buildWav (decayingNoise (15), rate, {}), "too short"},
         {"nothing but zeros", buildWav (filled (4800, [] (int) { return 0.0f; }), rate, {}), "silent"},
+        {"nothing but denormals", buildWav (filled (100, [] (int) { return 1.0e-40f; }), rate, floatWav), "silent"},
         {"a NaN sample", buildWav (withNan, rate, floatWav), "non-finite samples"},
         {"an infinite sample", buildWav (withInf, rate, floatWav), "non-finite samples"},
         {"a FLAC cut off at 40 %", firstPart (flac, 0.4), "damaged"},
         {"a FLAC with a damaged frame", withFirstFrameDamaged (flac), "damaged"},
+        {"a FLAC whose second header overrides the first", withSecondStreamInfo (flac), "damaged"},
         {"a WAV cut off at 40 %", firstPart (buildWav (impulse, rate, {}), 0.4), "truncated"},
         {"text", juce::MemoryBlock ("not an impulse at all", 21), "not a WAV, AIFF or FLAC file"},
         {"an empty file", juce::MemoryBlock(), "empty file"},

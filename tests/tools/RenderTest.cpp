@@ -489,3 +489,53 @@ TEST_F (Render, AUserPresetNamedLikeABuiltInOneIsReachedByItsFile)
     EXPECT_FALSE (byFile.errors.contains ("warning")) << byFile.errors;
 }
 #endif
+
+TEST_F (Render, EveryInputFormatRenders)
+{
+    const auto take = pluck (9600);
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    const std::pair<const char*, juce::MemoryBlock> inputs[] = {
+        { "take.wav", tarn::test::buildWav (take, 48000.0, { 24 }) },
+        { "take.aiff", tarn::test::encodeWithJuce (aiff, take, 48000.0, 24) },
+        { "take.flac", tarn::test::encodeWithJuce (flac, take, 48000.0, 24) },
+    };
+    for (const auto& [name, bytes] : inputs)
+    {
+        const auto in = writeBytes (name, bytes);
+        const auto out = dir.getChildFile ("out.wav");
+        const auto r = run ({ in.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << name << ": " << r.errors;
+        ASSERT_NE (read (out), nullptr);
+        EXPECT_EQ (read (out)->lengthInSamples, 9600) << name;
+    }
+}
+
+TEST_F (Render, QuietImpulsesAndClippedOutputEarnAWarning)
+{
+    const auto in = writeInput ("in.wav", 48000.0, 1, 9600).getFullPathName();
+    const auto out = dir.getChildFile ("out.wav").getFullPathName();
+
+    // A 30 Hz hum as the cabinet: its gain is held back, so the render comes out very quiet.
+    juce::AudioBuffer<float> hum (1, 96000);
+    for (int i = 0; i < hum.getNumSamples(); ++i)
+        hum.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 30.0 * i / 48000.0));
+    const auto ir = writeBytes ("Hum.wav", tarn::test::buildWav (hum, 48000.0, { 32, true }));
+    TarnAudioProcessor p (dir);
+    ASSERT_TRUE (p.loadIR (0, ir));
+    const auto state = writeBytes ("hum.state", tarn::test::saveState (p));
+    const auto quiet = run ({ in, out, "--state", state.getFullPathName() });
+    EXPECT_EQ (quiet.exitCode, 0) << quiet.errors;
+    EXPECT_TRUE (quiet.errors.contains ("warning: impulse of cabinet A: Hum (quiet impulse, gain limited)")) << quiet.errors;
+
+    // Everything up full: the 24-bit file cannot hold it, which is said; a float file can.
+    const juce::StringArray loud { "--set", "master=10", "--set", "gain=10", "--set", "eqOn=on", "--set", "eq500=12",
+                                   "--set", "eq1k=12", "--set", "eq2k=12" };
+    auto args = juce::StringArray { in, out };
+    args.addArray (loud);
+    const auto clipped = run (args);
+    EXPECT_EQ (clipped.exitCode, 0) << clipped.errors;
+    EXPECT_TRUE (clipped.errors.contains ("clipped")) << clipped.errors;
+    args.add ("--float");
+    EXPECT_FALSE (run (args).errors.contains ("clipped"));
+}

@@ -170,12 +170,15 @@ juce::Result checkImpulses (TarnAudioProcessor& processor)
     for (int slot = 0; slot < 2; ++slot)
     {
         const auto status = processor.getIRStatusText (slot);
+        const auto which = juce::String ("impulse of cabinet ") + (slot == 0 ? "A" : "B") + ": ";
+        if (processor.getEngine().getCabinet (slot).isFileGainLimited())
+            warn (which + status + " (it has little energy where guitars sound, so it plays much quieter)");
         if (! status.startsWith ("NOT FOUND") && ! status.startsWith ("REFUSED"))
             continue;
 
         const bool irMode = tree.getRawParameterValue (slot == 0 ? "cabMode" : "cabMode2")->load() >= 0.5f;
         const bool sounds = slot == 0 || tree.getRawParameterValue ("cabBOn")->load() >= 0.5f;
-        const auto message = juce::String ("impulse of cabinet ") + (slot == 0 ? "A" : "B") + ": " + status;
+        const auto message = which + status;
         if (irMode && sounds)
             return fail (message + " (the render would use the simulated cabinet instead)");
         warn (message);
@@ -328,6 +331,7 @@ juce::Result render (const tarn::render::Options& options)
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
+    juce::int64 clipped = 0;
     for (juce::int64 pos = 0; pos < total; pos += block)
     {
         const int n = (int) std::min ((juce::int64) block, total - pos);
@@ -337,12 +341,17 @@ juce::Result render (const tarn::render::Options& options)
         {
             const int fromFile = (int) std::min ((juce::int64) n, inputLength - pos);
             reader.read (&buffer, 0, fromFile, pos, true, reader.numChannels > 1);
-            if (input.watch->shortRead)
+            // FLAC decoders read past the end as a matter of course; their damage shows otherwise.
+            if (! input.isFlac && input.watch->shortRead)
                 return fail ("cannot read input " + options.input.getFullPathName() + ": it ended early (was it cut off, or changed meanwhile?)");
             if (reader.numChannels == 1)
                 buffer.copyFrom (1, 0, buffer, 0, 0, fromFile);
         }
         processor.processBlock (buffer, midi);
+        if (! options.floatOutput)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    clipped += std::abs (buffer.getSample (c, i)) > 1.0f ? 1 : 0;
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
             return fail (outputName + "write failed (disk full?)");
         if (showProgress && (pos / block) % 64 == 0)
@@ -363,6 +372,9 @@ juce::Result render (const tarn::render::Options& options)
         tarn::platform::copyPermissions (target, temp.getFile());
     if (! temp.overwriteTargetFileWithTemporary())
         return fail (outputName + "could not move the finished file into place");
+    if (clipped > 0)
+        warn (juce::String (clipped) + " samples went beyond full scale and were clipped in the 24-bit file; "
+              "turn the master down, or write --float to keep them");
     return juce::Result::ok();
 }
 } // namespace
