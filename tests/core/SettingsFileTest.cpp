@@ -123,7 +123,9 @@ TEST (SettingsFile, DamagedFilesAreSetAsideAndAnIntactSoundComesBack)
             ASSERT_TRUE (temp.file (c.notice ? "TARN AMP.settings.damaged" : "TARN AMP.settings.bak").loadFileAsData (kept));
             if (c.notice)
             {
-                EXPECT_TRUE (kept == c.content);
+                // Not MemoryBlock's ==, which hands memcmp a null pointer for empty blocks.
+                const auto bytes = [] (const juce::MemoryBlock& b) { return std::string (static_cast<const char*> (b.getData()), b.getSize()); };
+                EXPECT_EQ (bytes (kept), bytes (c.content));
             }
 
             const auto expected = c.restored ? c.restored : (withBackup ? std::optional<float> (7.0f) : std::nullopt);
