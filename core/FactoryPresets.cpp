@@ -1,6 +1,6 @@
 #include "FactoryPresets.h"
 
-#include "ParameterTable.h"
+#include "params/ParameterTable.h"
 
 #include <array>
 

@@ -1,11 +1,10 @@
 #include "ImpulseFile.h"
 
-#include "dsp/AudioFileCheck.h"
+#include "core/AudioFileCheck.h"
 #include "dsp/CabinetSimulator.h"
 #include "platform/FileAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <array>
@@ -30,19 +29,6 @@ namespace
         ImpulseReadResult r;
         r.error = why;
         return r;
-    }
-
-    /** The largest magnitude of the channel's spectrum, over its whole length. */
-    double peakMagnitude (const float* samples, int numSamples)
-    {
-        int order = 1;
-        while ((1 << order) < numSamples)
-            ++order;
-        juce::dsp::FFT fft (order);
-        std::vector<float> data ((size_t) (2 << order), 0.0f);
-        std::copy (samples, samples + numSamples, data.begin());
-        fft.performFrequencyOnlyForwardTransform (data.data(), true);
-        return (double) *std::max_element (data.begin(), data.begin() + (1 << (order - 1)) + 1);
     }
 
     ImpulseReadResult readFrom (CheckedReader& file)
@@ -84,30 +70,6 @@ namespace
         return result;
     }
 } // namespace
-
-bool normaliseFileImpulse (juce::AudioBuffer<float>& impulse, double sampleRate)
-{
-    const int channels = impulse.getNumChannels();
-    const int length = impulse.getNumSamples();
-    if (channels < 1 || length < 1)
-        return false;
-
-    double total = 0.0, peak = 0.0;
-    for (int c = 0; c < channels; ++c)
-    {
-        total += midBandGain (impulse.getReadPointer (c), length, sampleRate);
-        peak = std::max (peak, peakMagnitude (impulse.getReadPointer (c), length));
-    }
-
-    const double average = total / (double) channels;
-    double gain = average > 1e-9 ? 1.0 / average : 1.0;
-    const bool limited = peak * gain > maxPeakGain;
-    if (limited)
-        gain = maxPeakGain / peak;
-
-    impulse.applyGain ((float) gain);
-    return limited;
-}
 
 ImpulseReadResult readImpulse (std::unique_ptr<juce::InputStream> stream)
 {

@@ -24,40 +24,27 @@ namespace
     }
 } // namespace
 
+const juce::StringArray& choiceNames (ChoiceList list)
+{
+    // Built once from the table's lists, kept for the life of the process.
+    static const std::array<juce::StringArray, 8> lists = [] {
+        std::array<juce::StringArray, 8> result;
+        for (size_t l = 0; l < result.size(); ++l)
+            for (int i = 0; i < choiceCount ((ChoiceList) l); ++i)
+                result[l].add (toString (choiceName ((ChoiceList) l, i)));
+        return result;
+    }();
+    return lists[(size_t) list];
+}
+
 const juce::StringArray& speakerNames()
 {
-    static const juce::StringArray names { "V30", "GREENBACK", "G12T-75", "CREAMBACK" };
-    return names;
+    return choiceNames (ChoiceList::Speaker);
 }
 
 const juce::StringArray& cabinetNames()
 {
-    static const juce::StringArray names { "4x12 CLOSED", "2x12 CLOSED", "2x12 OPEN", "1x12 OPEN" };
-    return names;
-}
-
-const juce::StringArray& choiceNames (ChoiceList list)
-{
-    static const juce::StringArray channels { "CLEAN", "RHYTHM", "LEAD" };
-    static const juce::StringArray modes { "SIM", "IR" };
-    static const juce::StringArray mics { "DYNAMIC 57", "DYNAMIC 421", "RIBBON 121", "CONDENSER 87" };
-    static const juce::StringArray divisions { "1/1", "1/2", "1/2.", "1/2T", "1/4", "1/4.", "1/4T",
-                                               "1/8", "1/8.", "1/8T", "1/16", "1/16.", "1/16T", "1/32" };
-    static const juce::StringArray positions { "PRE", "POST" };
-    static const juce::StringArray none;
-
-    switch (list)
-    {
-        case ChoiceList::Channel:    return channels;
-        case ChoiceList::CabMode:    return modes;
-        case ChoiceList::Speaker:    return speakerNames();
-        case ChoiceList::Cabinet:    return cabinetNames();
-        case ChoiceList::Mic:        return mics;
-        case ChoiceList::Division:   return divisions;
-        case ChoiceList::EqPosition: return positions;
-        case ChoiceList::None:       break;
-    }
-    return none;
+    return choiceNames (ChoiceList::Cabinet);
 }
 
 juce::String parameterName (const ParamSpec& spec)
@@ -82,7 +69,7 @@ juce::String valueText (ValueText rule, float v)
                 return "EDGE";
             return juce::String (roundHalfEven (v)) + " %";
         case ValueText::Centimetres:
-            return oneDecimal (v * 0.29f + 1.0f) + " cm";
+            return oneDecimal (micDistanceCentimetres (v)) + " cm";
         case ValueText::SignedDb:
             return (v > 0.05f ? "+" : "") + oneDecimal (v) + " dB";
         case ValueText::Pan:

@@ -1,7 +1,8 @@
 #include "PluginProcessor.h"
 
 #include "PluginState.h"
-#include "ui/PluginEditor.h"
+
+#include <atomic>
 
 TarnAudioProcessor::TarnAudioProcessor (const juce::File& presetFolder)
     : AudioProcessor (BusesProperties()
@@ -12,7 +13,11 @@ TarnAudioProcessor::TarnAudioProcessor (const juce::File& presetFolder)
       engine (handles)
 {
     // A new instance starts with the first factory preset, not the bare parameter defaults.
-    presetManager = std::make_unique<tarn::PresetManager> (*this, presetFolder);
+    presetManager = std::make_unique<tarn::PresetManager> (
+        parameters,
+        tarn::PresetManager::Callbacks { [this] { return buildStateTree(); },
+                                         [this] (const juce::ValueTree& tree) { restoreIRPaths (tree); } },
+        presetFolder);
     presetManager->applyPreset (0);
 
     startTimer (50);
@@ -77,9 +82,20 @@ juce::AudioProcessorParameter* TarnAudioProcessor::getBypassParameter() const
     return parameters.getParameter ("bypass");
 }
 
+namespace
+{
+    std::atomic<TarnAudioProcessor::EditorFactory> editorFactory { nullptr };
+} // namespace
+
+void TarnAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
 juce::AudioProcessorEditor* TarnAudioProcessor::createEditor()
 {
-    return new TarnAudioProcessorEditor (*this);
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
 }
 
 juce::ValueTree TarnAudioProcessor::buildStateTree()
@@ -87,15 +103,10 @@ juce::ValueTree TarnAudioProcessor::buildStateTree()
     // Rebuilt in table order: the framework keeps its own children sorted by ID.
     auto tree = tarn::sanitiseStateTree (parameters.copyState(), parameters);
     tree.setProperty (tarn::stateIds::version, tarn::productVersion, nullptr);
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        // A path that failed to load is written back, so the reference survives a machine
-        // without the file.
-        const auto& cabinet = engine.getCabinet (slot);
-        const auto path = cabinet.getImpulseLength() >= 1 ? cabinet.getImpulseFile().getFullPathName()
-                                                          : getMissingIRPath (slot);
-        tree.setProperty (slot == 0 ? tarn::stateIds::irPath : tarn::stateIds::irPathB, path, nullptr);
-    }
+    // A path that failed to load is written back, so the reference survives a machine without
+    // the file.
+    tree.setProperty (tarn::stateIds::irPath, impulseSlots[0].getPathToSave(), nullptr);
+    tree.setProperty (tarn::stateIds::irPathB, impulseSlots[1].getPathToSave(), nullptr);
     tree.setProperty (tarn::stateIds::preset, presetManager->getCurrentName(), nullptr);
     return tree;
 }
@@ -141,42 +152,9 @@ void TarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void TarnAudioProcessor::restoreIRPaths (const juce::ValueTree& tree)
 {
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        const auto path = tree.getProperty (slot == 0 ? tarn::stateIds::irPath : tarn::stateIds::irPathB).toString();
-        setMissingIRPath (slot, {});
-        setIRRefusal (slot, {});
-
-        const auto refusal = restoreSlot (slot, path);
-        if (refusal.isNotEmpty())
-        {
-            // Remembered, so the reference survives a save on a machine without the file.
-            setMissingIRPath (slot, path);
-            if (refusal != "no such file")
-                setIRRefusal (slot, tarn::impulseFileBaseName (path) + " (" + refusal + ")");
-        }
-    }
+    impulseSlots[0].restore (tree.getProperty (tarn::stateIds::irPath).toString());
+    impulseSlots[1].restore (tree.getProperty (tarn::stateIds::irPathB).toString());
     syncCabinets();
-}
-
-juce::String TarnAudioProcessor::restoreSlot (int slot, const juce::String& path)
-{
-    auto& cabinet = engine.getCabinet (slot);
-    if (path.isEmpty())
-    {
-        cabinet.clearImpulseFile();
-        return {};
-    }
-
-    if (cabinet.getImpulseLength() >= 1 && cabinet.getImpulseFile().getFullPathName() == path)
-        return {};
-
-    // Only an absolute path names a file here; a relative one (or another system's drive path)
-    // would be resolved against whatever the working folder happens to be.
-    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
-        return "no such file";
-
-    return cabinet.loadImpulseFile (juce::File (path)).error;
 }
 
 bool TarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -203,56 +181,38 @@ namespace
 {
     int clampSlot (int slot) noexcept { return slot < 1 ? 0 : 1; }
 
-    const char* cabModeId (int slot) noexcept { return slot == 0 ? "cabMode" : "cabMode2"; }
+    juce::String cabModeId (int slot) { return tarn::slotParamId ("cabMode", slot); }
 } // namespace
+
+tarn::ImpulseSlot& TarnAudioProcessor::impulseSlot (int slot) noexcept
+{
+    return impulseSlots[(size_t) clampSlot (slot)];
+}
+
+const tarn::ImpulseSlot& TarnAudioProcessor::impulseSlot (int slot) const noexcept
+{
+    return impulseSlots[(size_t) clampSlot (slot)];
+}
 
 juce::String TarnAudioProcessor::getMissingIRPath (int slot) const
 {
-    const auto path = std::atomic_load (&missingIRPaths[(size_t) clampSlot (slot)]);
-    return path != nullptr ? *path : juce::String();
+    return impulseSlot (slot).getMissingPath();
 }
 
 void TarnAudioProcessor::setMissingIRPath (int slot, const juce::String& path)
 {
-    std::atomic_store (&missingIRPaths[(size_t) clampSlot (slot)], std::make_shared<const juce::String> (path));
+    impulseSlot (slot).rememberMissing (path);
 }
 
-juce::String TarnAudioProcessor::getIRRefusal (int slot) const
+tarn::ImpulseStatus TarnAudioProcessor::getIRStatus (int slot) const
 {
-    const auto text = std::atomic_load (&irRefusals[(size_t) clampSlot (slot)]);
-    return text != nullptr ? *text : juce::String();
-}
-
-void TarnAudioProcessor::setIRRefusal (int slot, const juce::String& text)
-{
-    std::atomic_store (&irRefusals[(size_t) clampSlot (slot)], std::make_shared<const juce::String> (text));
-}
-
-juce::String TarnAudioProcessor::getIRStatusText (int slot) const
-{
-    slot = clampSlot (slot);
-    const auto refusal = getIRRefusal (slot);
-    if (refusal.isNotEmpty())
-        return "REFUSED: " + refusal;
-
-    const auto missing = getMissingIRPath (slot);
-    if (missing.isNotEmpty())
-        return "NOT FOUND: " + tarn::impulseFileBaseName (missing);
-
-    const auto& cabinet = engine.getCabinet (slot);
-    if (cabinet.getImpulseLength() < 1)
-        return "NO IR LOADED";
-
-    const auto name = cabinet.getImpulseFile().getFileNameWithoutExtension();
-    return cabinet.isFileGainLimited() ? name + " (quiet impulse, gain limited)" : name;
+    return impulseSlot (slot).getStatus();
 }
 
 void TarnAudioProcessor::clearIR (int slot)
 {
     slot = clampSlot (slot);
-    engine.getCabinet (slot).clearImpulseFile();
-    setMissingIRPath (slot, {});
-    setIRRefusal (slot, {});
+    impulseSlot (slot).clear();
     if (auto* mode = parameters.getParameter (cabModeId (slot)))
         mode->setValueNotifyingHost (0.0f); // SIM
     syncCabinets();
@@ -263,29 +223,17 @@ bool TarnAudioProcessor::loadIR (int slot, const juce::File& file)
     slot = clampSlot (slot);
     try
     {
-        const auto status = engine.getCabinet (slot).loadImpulseFile (file);
-        if (! status)
-        {
-            // A file that vanished (or a folder) is no file to refuse; the slot simply stays.
-            if (file.existsAsFile())
-                setIRRefusal (slot, tarn::impulseFileBaseName (file.getFullPathName()) + " (" + status.error + ")");
+        if (! impulseSlot (slot).load (file))
             return false;
-        }
     }
     catch (...)
     {
         return false;
     }
 
-    setMissingIRPath (slot, {});
-    setIRRefusal (slot, {});
     if (auto* mode = parameters.getParameter (cabModeId (slot)))
         mode->setValueNotifyingHost (1.0f); // IR
     syncCabinets();
     return true;
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TarnAudioProcessor();
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterLayout.h"
+#include "ImpulseSlot.h"
 #include "PresetManager.h"
 #include "TeardownLock.h"
 #include "dsp/Engine.h"
@@ -31,8 +32,14 @@ public:
 
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
+    /** The editor, made by the factory the plug-in's entry point installs (plugin/), so that the
+        processor and what is built on it without an editor (tools, core tests) link no GUI code
+        of ours. Null until one is installed. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+
+    using EditorFactory = juce::AudioProcessorEditor* (*) (TarnAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -60,9 +67,10 @@ public:
     /** Rebuilds a cabinet slot's impulse when its model really changed (every 50 ms). */
     void syncCabinets();
 
-    /** Impulse-response slot operations of the cabinet page (message thread). The slot is
-        clamped: below 0 means A (0), 1 and above B (1). */
-    juce::String getIRStatusText (int slot) const;
+    /** Impulse-response slot operations of the cabinet page (message thread; the status also
+        from a host's saving thread). The slot is clamped: below 0 means A (0), 1 and above B (1). */
+    tarn::ImpulseStatus getIRStatus (int slot) const;
+    juce::String getIRStatusText (int slot) const { return getIRStatus (slot).text(); }
     void clearIR (int slot);
     /** Loads the file into the slot and switches the slot to IR; false leaves everything as it
         was but the status, which then says why the file was refused. */
@@ -71,10 +79,6 @@ public:
     /** A stored impulse-response path that could not be loaded, empty when none. */
     juce::String getMissingIRPath (int slot) const;
     void setMissingIRPath (int slot, const juce::String& path);
-
-    /** Why the file last offered to the slot was refused ("My Cab (truncated)"), empty when
-        nothing was refused since the slot's last load, clear or restore. */
-    juce::String getIRRefusal (int slot) const;
 
     /** For offline rendering: returns once both cabinets play their current impulse; false when
         one did not within the time allowed. */
@@ -92,8 +96,8 @@ public:
 
 private:
     void timerCallback() override;
-    void setIRRefusal (int slot, const juce::String& text);
-    juce::String restoreSlot (int slot, const juce::String& path);
+    tarn::ImpulseSlot& impulseSlot (int slot) noexcept;
+    const tarn::ImpulseSlot& impulseSlot (int slot) const noexcept;
 
     static tarn::Engine::ParamHandles fetchHandles (juce::AudioProcessorValueTreeState&);
 
@@ -102,8 +106,8 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     tarn::Engine::ParamHandles handles;
     tarn::Engine engine;
-    // Replaced whole by atomic pointer exchange, so another thread never sees half a string.
-    std::array<std::shared_ptr<const juce::String>, 2> missingIRPaths, irRefusals;
+    std::array<tarn::ImpulseSlot, 2> impulseSlots { { tarn::ImpulseSlot (engine.getCabinet (0)),
+                                                       tarn::ImpulseSlot (engine.getCabinet (1)) } };
     // Last member: it applies presets through everything above, and goes first on destruction.
     std::unique_ptr<tarn::PresetManager> presetManager;
 

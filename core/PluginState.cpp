@@ -1,6 +1,6 @@
 #include "PluginState.h"
 
-#include "ParameterTable.h"
+#include "params/ParameterTable.h"
 
 #include <charconv>
 #include <cmath>

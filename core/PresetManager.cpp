@@ -1,8 +1,7 @@
 #include "PresetManager.h"
 
 #include "FactoryPresets.h"
-#include "ParameterTable.h"
-#include "PluginProcessor.h"
+#include "params/ParameterTable.h"
 #include "PluginState.h"
 #include "platform/FileAccess.h"
 
@@ -55,8 +54,9 @@ namespace
     }
 } // namespace
 
-PresetManager::PresetManager (TarnAudioProcessor& p, const juce::File& presetFolder)
-    : processor (p),
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, Callbacks cb, const juce::File& presetFolder)
+    : parameters (params),
+      callbacks (std::move (cb)),
       folder (presetFolder == juce::File() ? getPresetFolder() : presetFolder),
       moveToTrash ([] (const juce::File& file) { return file.moveToTrash(); })
 {
@@ -188,7 +188,6 @@ bool PresetManager::applyPresetOrThrow (int index)
     const auto tree = entries[(size_t) index].tree;
     const auto name = entries[(size_t) index].name;
 
-    auto& parameters = processor.getParameterTree();
     for (const auto& spec : parameterTable)
     {
         if (isBypass (spec))
@@ -208,7 +207,7 @@ bool PresetManager::applyPresetOrThrow (int index)
         }
     }
 
-    processor.restoreIRPaths (tree);
+    callbacks.restoreFiles (tree);
 
     currentIndex = index;
     setName (name);
@@ -246,7 +245,6 @@ bool PresetManager::isModified() const
     if (entry.name != getCurrentName() || ! entry.tree.isValid())
         return false;
 
-    auto& parameters = processor.getParameterTree();
     for (const auto& spec : parameterTable)
     {
         if (isBypass (spec))
@@ -274,7 +272,7 @@ bool PresetManager::savePreset (const juce::String& requestedName)
         if (folder.createDirectory().failed() || ! folder.isDirectory())
             return false;
 
-    auto tree = processor.buildStateTree();
+    auto tree = callbacks.captureState();
     tree.setProperty (stateIds::presetName, name, nullptr);
     const auto xml = tree.createXml();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
@@ -8,8 +8,6 @@
 #include <set>
 #include <tuple>
 #include <vector>
-
-class TarnAudioProcessor;
 
 namespace tarn
 {
@@ -34,9 +32,17 @@ struct PresetEntry
 class PresetManager
 {
 public:
+    /** What a preset needs of the rest of the product besides the parameters: the whole state to
+        save (parameters, impulse paths, version) and a way to load the impulse paths it names. */
+    struct Callbacks
+    {
+        std::function<juce::ValueTree()> captureState;
+        std::function<void (const juce::ValueTree&)> restoreFiles;
+    };
+
     /** Scans presetFolder (the user's folder when none is given); the current name becomes the
-        first entry's. The processor applies the first entry itself. */
-    explicit PresetManager (TarnAudioProcessor& processor, const juce::File& presetFolder = {});
+        first entry's. Whoever owns the manager applies the first entry. */
+    PresetManager (juce::AudioProcessorValueTreeState& parameters, Callbacks callbacks, const juce::File& presetFolder = {});
 
     void scanPresets();
     /** False when the preset could not be read; it then leaves the list and nothing changes. */
@@ -94,7 +100,8 @@ private:
     void setName (const juce::String& name);
     int indexOfName (const juce::String& name) const;
 
-    TarnAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+    Callbacks callbacks;
     const juce::File folder;
     std::vector<PresetEntry> entries;
     int currentIndex = 0;

@@ -2,6 +2,8 @@
 
 #include "dsp/primitives/OnePole.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,19 @@ namespace tarn
 
 namespace
 {
+    /** The largest magnitude of the channel's spectrum, over its whole length. */
+    double peakMagnitude (const float* samples, int numSamples)
+    {
+        int order = 1;
+        while ((1 << order) < numSamples)
+            ++order;
+        juce::dsp::FFT fft (order);
+        std::vector<float> data ((size_t) (2 << order), 0.0f);
+        std::copy (samples, samples + numSamples, data.begin());
+        fft.performFrequencyOnlyForwardTransform (data.data(), true);
+        return (double) *std::max_element (data.begin(), data.begin() + (1 << (order - 1)) + 1);
+    }
+
     constexpr double pi = 3.14159265358979323846264338327950288;
 
     // The response is a sum of a few smooth shapes on a log-frequency axis. x is the distance
@@ -309,6 +324,30 @@ void normaliseImpulse (juce::AudioBuffer<float>& impulse, double sampleRate) noe
     const double average = total / (double) channels;
     if (average > 1e-9)
         impulse.applyGain ((float) (1.0 / average));
+}
+
+bool normaliseFileImpulse (juce::AudioBuffer<float>& impulse, double sampleRate)
+{
+    const int channels = impulse.getNumChannels();
+    const int length = impulse.getNumSamples();
+    if (channels < 1 || length < 1)
+        return false;
+
+    double total = 0.0, peak = 0.0;
+    for (int c = 0; c < channels; ++c)
+    {
+        total += midBandGain (impulse.getReadPointer (c), length, sampleRate);
+        peak = std::max (peak, peakMagnitude (impulse.getReadPointer (c), length));
+    }
+
+    const double average = total / (double) channels;
+    double gain = average > 1e-9 ? 1.0 / average : 1.0;
+    const bool limited = peak * gain > maxFilePeakGain;
+    if (limited)
+        gain = maxFilePeakGain / peak;
+
+    impulse.applyGain ((float) gain);
+    return limited;
 }
 
 ComplexFft::ComplexFft (int size) : bins ((size_t) std::max (1, size))

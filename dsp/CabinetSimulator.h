@@ -52,6 +52,16 @@ double midBandGain (const float* samples, int numSamples, double sampleRate) noe
     buffer, average gain 1e-9 or less, is left untouched. */
 void normaliseImpulse (juce::AudioBuffer<float>& impulse, double sampleRate) noexcept;
 
+/** The loudest any frequency may come out of a file impulse, relative to the 200 Hz - 4 kHz
+    band it is normalised to: +24 dB. */
+inline constexpr double maxFilePeakGain = 15.848931924611133;
+
+/** Scales a file's impulse as normaliseImpulse does, but never so far that any frequency would
+    come out louder than maxFilePeakGain (a file with little energy between 200 Hz and 4 kHz would
+    otherwise lift some other band far above the rest of the rig). True when the gain had to be
+    held back. */
+bool normaliseFileImpulse (juce::AudioBuffer<float>& impulse, double sampleRate);
+
 /** In-place iterative radix-2 transform. Forward is unscaled, inverse divides by the size. */
 class ComplexFft
 {

@@ -70,24 +70,11 @@ void CabinetStage::setUseImpulseFile (bool shouldUseFile)
         rebuildImpulse();
 }
 
-ImpulseLoadStatus CabinetStage::loadImpulseFile (const juce::File& file)
-{
-    auto read = readImpulseFile (file);
-    if (! read.ok())
-        return { read.error, false };
-
-    const bool limited = read.data.gainLimited;
-    setFileImpulse (std::move (read.data), file);
-    return { {}, limited };
-}
-
-void CabinetStage::setFileImpulse (ImpulseFileData&& data, const juce::File& file)
+void CabinetStage::setFileImpulse (juce::AudioBuffer<float>&& samples, double rate)
 {
     const std::lock_guard<std::mutex> lock (buildLock);
-    fileImpulse = std::move (data.samples);
-    fileSampleRate = data.sampleRate;
-    fileGainLimited = data.gainLimited;
-    impulseFile = file;
+    fileImpulse = std::move (samples);
+    fileSampleRate = rate;
 
     if (isPrepared() && useImpulseFile)
         rebuildImpulse();
@@ -100,8 +87,6 @@ void CabinetStage::clearImpulseFile()
 
     if (fileImpulse.getNumChannels() > 0 || fileImpulse.getNumSamples() > 0)
         fileImpulse.setSize (0, 0);
-    fileGainLimited = false;
-    impulseFile = juce::File();
 
     if (isPrepared() && wasPlayingFile)
         rebuildImpulse();
@@ -125,12 +110,6 @@ bool CabinetStage::playsFile() const
     return playsFileLocked();
 }
 
-juce::File CabinetStage::getImpulseFile() const
-{
-    const std::lock_guard<std::mutex> lock (buildLock);
-    return impulseFile;
-}
-
 int CabinetStage::getImpulseLength() const
 {
     const std::lock_guard<std::mutex> lock (buildLock);
@@ -147,12 +126,6 @@ double CabinetStage::getImpulseFileSampleRate() const
 {
     const std::lock_guard<std::mutex> lock (buildLock);
     return fileSampleRate;
-}
-
-bool CabinetStage::isFileGainLimited() const
-{
-    const std::lock_guard<std::mutex> lock (buildLock);
-    return fileGainLimited;
 }
 
 juce::AudioBuffer<float> CabinetStage::getDisplayImpulse() const

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "dsp/CabinetSimulator.h"
-#include "dsp/ImpulseFile.h"
 #include "dsp/primitives/Ramp.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -15,7 +14,8 @@ namespace tarn
 {
 
 /** One cabinet slot: a convolution engine and the bookkeeping that decides what it convolves
-    with, either the impulse synthesised from the slot's model or a loaded impulse-response file.
+    with, either the impulse synthesised from the slot's model or the samples of an impulse file
+    (read by the slot's ImpulseSlot in core).
 
     Impulses are built on the message thread (or the thread preparing the processor) and handed
     to the audio thread through a lock-free mailbox; the audio thread passes them on to the
@@ -43,14 +43,11 @@ public:
     /** The slot's mode parameter says IR. Rebuilds if whether it plays a file changed. */
     void setUseImpulseFile (bool shouldUseFile);
 
-    /** Reads the first two seconds and two channels of a WAV, AIFF or FLAC file (readImpulseFile)
-        and keeps them. On any failure returns why and leaves the slot exactly as it was. */
-    ImpulseLoadStatus loadImpulseFile (const juce::File& file);
+    /** Keeps an impulse read from a file (1 or 2 channels, normalised already, at its own rate)
+        as the slot's file impulse; a slot in IR mode switches to it at once. */
+    void setFileImpulse (juce::AudioBuffer<float>&& samples, double rate);
 
-    /** Keeps an impulse read from file as the slot's file impulse; rebuilds if in IR mode. */
-    void setFileImpulse (ImpulseFileData&& data, const juce::File& file);
-
-    /** Forgets the file; a slot that was playing it falls back to its simulation. */
+    /** Forgets the file's impulse; a slot that was playing it falls back to its simulation. */
     void clearImpulseFile();
 
     // Safe from any thread: a host may save its state while the message thread loads a file.
@@ -59,13 +56,10 @@ public:
     /** In IR mode with a file loaded; otherwise the slot plays its simulation. */
     bool playsFile() const;
     bool isPrepared() const noexcept { return prepared.load (std::memory_order_acquire); }
-    juce::File getImpulseFile() const;
-    /** Samples of the loaded file's impulse, 0 when none. */
+    /** Samples of the file's impulse, 0 when none. */
     int getImpulseLength() const;
     int getImpulseChannels() const;
     double getImpulseFileSampleRate() const;
-    /** The loaded file's normalising gain was held back (see ImpulseFileData::gainLimited). */
-    bool isFileGainLimited() const;
     /** How many impulses this slot has built and handed over since construction. */
     int getRebuildCount() const noexcept { return rebuildCount.load (std::memory_order_relaxed); }
 
@@ -126,8 +120,6 @@ private:
     bool useImpulseFile = false;
     juce::AudioBuffer<float> fileImpulse;
     double fileSampleRate = 48000.0;
-    bool fileGainLimited = false;
-    juce::File impulseFile;
 
     mutable std::mutex displayLock;
     juce::AudioBuffer<float> displayImpulse;

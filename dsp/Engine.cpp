@@ -20,72 +20,72 @@ Engine::Engine (const ParamHandles& handles) : params (handles)
 
 int Engine::channelParam() const noexcept
 {
-    return juce::jlimit (0, 2, (int) std::lround (value (paramIndex ("channel"))));
+    return juce::jlimit (0, 2, (int) std::lround (value (params::id::channel)));
 }
 
 void Engine::setAmpControls() noexcept
 {
-    const float g = value (paramIndex ("gain")) * 0.1f, b = value (paramIndex ("bass")) * 0.1f,
-                m = value (paramIndex ("mid")) * 0.1f, t = value (paramIndex ("treble")) * 0.1f,
-                p = value (paramIndex ("presence")) * 0.1f, v = value (paramIndex ("master")) * 0.1f;
+    const float g = value (params::id::gain) * 0.1f, b = value (params::id::bass) * 0.1f,
+                m = value (params::id::mid) * 0.1f, t = value (params::id::treble) * 0.1f,
+                p = value (params::id::presence) * 0.1f, v = value (params::id::master) * 0.1f;
     for (auto& amp : amps)
         amp.setControls (g, b, m, t, p, v);
 }
 
 void Engine::setGateParameters() noexcept
 {
-    gate.setOn (isOn (paramIndex ("gateOn")));
-    gate.setThresholdDb (value (paramIndex ("gateThresh")));
+    gate.setOn (isOn (params::id::gateOn));
+    gate.setThresholdDb (value (params::id::gateThresh));
 }
 
 void Engine::setCompressorParameters() noexcept
 {
-    compressor.setOn (isOn (paramIndex ("compOn")));
-    compressor.setAmount (value (paramIndex ("comp")) * 0.01f);
+    compressor.setOn (isOn (params::id::compOn));
+    compressor.setAmount (value (params::id::comp) * 0.01f);
 }
 
 void Engine::setOverdriveParameters() noexcept
 {
-    overdrive.setOn (isOn (paramIndex ("odOn")));
-    overdrive.setAmount (value (paramIndex ("odAmount")) * 0.01f);
+    overdrive.setOn (isOn (params::id::odOn));
+    overdrive.setAmount (value (params::id::odAmount) * 0.01f);
 }
 
 void Engine::setVowelParameters() noexcept
 {
-    vowel.setOn (isOn (paramIndex ("vowelOn")));
-    vowel.setAmount (value (paramIndex ("vowelAmount")) * 0.01f);
+    vowel.setOn (isOn (params::id::vowelOn));
+    vowel.setAmount (value (params::id::vowelAmount) * 0.01f);
 }
 
 void Engine::setDoublerParameters() noexcept
 {
-    doubler.updateParameters (isOn (paramIndex ("doublerOn")), value (paramIndex ("doubler")) * 0.01f);
+    doubler.updateParameters (isOn (params::id::doublerOn), value (params::id::doubler) * 0.01f);
 }
 
 void Engine::setReverbParameters() noexcept
 {
-    reverb.updateParameters (isOn (paramIndex ("roomOn")), value (paramIndex ("room")) * 0.01f,
-                             value (paramIndex ("revSpring")) * 0.01f, value (paramIndex ("revRoom")) * 0.01f);
+    reverb.updateParameters (isOn (params::id::roomOn), value (params::id::room) * 0.01f,
+                             value (params::id::revSpring) * 0.01f, value (params::id::revRoom) * 0.01f);
 }
 
 void Engine::setDelayParameters() noexcept
 {
-    const float timeMs = delayTimeMs (isOn (paramIndex ("delaySync")), value (paramIndex ("delayTime")),
-                                      value (paramIndex ("delayDiv")), hostBpm);
-    tapeDelay.updateParameters (isOn (paramIndex ("delayOn")), timeMs, value (paramIndex ("delayFb")) * 0.01f,
-                                value (paramIndex ("delayMix")) * 0.01f);
+    const float timeMs = delayTimeMs (isOn (params::id::delaySync), value (params::id::delayTime),
+                                      value (params::id::delayDiv), hostBpm);
+    tapeDelay.updateParameters (isOn (params::id::delayOn), timeMs, value (params::id::delayFb) * 0.01f,
+                                value (params::id::delayMix) * 0.01f);
 }
 
 void Engine::readEqGains (float* gainsDb) const noexcept
 {
-    static_assert (paramIndex ("eqLow") == firstEqBand + GraphicEq::lowShelfIndex
-                   && paramIndex ("eqHigh") == firstEqBand + GraphicEq::highShelfIndex);
+    static_assert (params::id::eqLow == firstEqBand + GraphicEq::lowShelfIndex
+                   && params::id::eqHigh == firstEqBand + GraphicEq::highShelfIndex);
     for (int i = 0; i < GraphicEq::numFilters; ++i)
         gainsDb[i] = value (firstEqBand + i);
 }
 
 int Engine::wantedEqPosition() const noexcept
 {
-    return value (paramIndex ("eqPos")) >= 0.5f ? GraphicEq::positionPost : GraphicEq::positionPre;
+    return value (params::id::eqPos) >= 0.5f ? GraphicEq::positionPost : GraphicEq::positionPre;
 }
 
 void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputChannels)
@@ -104,7 +104,7 @@ void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputCh
     currentAmp = 0;
     ampFading = false;
     fadePosition = 0;
-    fadeLength = std::max (1, (int) (0.04 * sampleRate));
+    fadeLength = std::max (1, (int) (ampCrossfadeSeconds * sampleRate));
 
     syncCabinets();
     for (auto& cabinet : cabinets)
@@ -124,16 +124,16 @@ void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputCh
     reverb.prepare (sampleRate, subBlockSize);
 
     const bool tuner = readouts.tunerOn.load (std::memory_order_relaxed);
-    muteRamp.setLength (std::max (1, (int) (0.01 * sampleRate)));
+    muteRamp.setLength (std::max (1, (int) (tunerMuteSeconds * sampleRate)));
     muteRamp.reset (tuner ? 0.0f : 1.0f);
 
-    meterRelease = (float) timeConstantCoef (0.18, sampleRate);
-    activityLowCoef = (float) std::exp (-twoPi * 150.0 / sampleRate);
+    meterRelease = (float) timeConstantCoef (meterReleaseSeconds, sampleRate);
+    activityLowCoef = (float) std::exp (-twoPi * activityLowPassHz / sampleRate);
     inputPeak = outputPeak = activityLow1 = activityLow2 = activityPeak = 0.0f;
 
-    pickFastRelease = (float) timeConstantCoef (0.03, sampleRate);
-    pickSlowCoef = (float) timeConstantCoef (0.3, sampleRate);
-    pickHoldoffLength = (int) (0.08 * sampleRate);
+    pickFastRelease = (float) timeConstantCoef (pickFastReleaseSeconds, sampleRate);
+    pickSlowCoef = (float) timeConstantCoef (pickSlowSeconds, sampleRate);
+    pickHoldoffLength = (int) (pickHoldoffSeconds * sampleRate);
     pickSlow = 0.0f;
     pickHoldoff = 0;
 
@@ -144,8 +144,8 @@ void Engine::prepare (double newSampleRate, int samplesPerBlock, int numOutputCh
     cabBBuffer.setSize (2, subBlockSize);
     dryBuffer.setSize (2, subBlockSize);
 
-    bypassStep = (float) (1.0 / (0.015 * sampleRate));
-    bypassMix = isOn (paramIndex ("bypass")) ? 1.0f : 0.0f;
+    bypassStep = (float) (1.0 / (bypassFadeSeconds * sampleRate));
+    bypassMix = isOn (params::id::bypass) ? 1.0f : 0.0f;
 
     resetEngine();
     ready = true;
@@ -163,17 +163,10 @@ bool Engine::waitForCabinets()
 
 void Engine::syncCabinets()
 {
-    // Per slot: mode, speaker, cabinet, mic, position, distance. Slot B's IDs end in "2".
-    static constexpr std::array<std::array<int, 6>, 2> ids { {
-        { paramIndex ("cabMode"), paramIndex ("speaker"), paramIndex ("cabinet"), paramIndex ("mic"),
-          paramIndex ("micPos"), paramIndex ("micDist") },
-        { paramIndex ("cabMode2"), paramIndex ("speaker2"), paramIndex ("cabinet2"), paramIndex ("mic2"),
-          paramIndex ("micPos2"), paramIndex ("micDist2") },
-    } };
-
     for (size_t slot = 0; slot < cabinets.size(); ++slot)
     {
-        const auto& id = ids[slot];
+        // Mode, speaker, cabinet, microphone, position, distance.
+        const auto& id = cabinetSlotRows[slot];
         // Read here, not from this block's values, which belong to the audio thread; the slot's
         // own settings are the last good values.
         auto& cabinet = cabinets[slot];
@@ -191,8 +184,8 @@ void Engine::syncCabinets()
 
 CabinetMixSettings Engine::cabinetMixSettings() const noexcept
 {
-    return { value (paramIndex ("cabLevelA")), value (paramIndex ("cabPanA")), value (paramIndex ("cabLevelB")),
-             value (paramIndex ("cabPanB")), isOn (paramIndex ("cabBOn")) };
+    return { value (params::id::cabLevelA), value (params::id::cabPanA), value (params::id::cabLevelB),
+             value (params::id::cabPanB), isOn (params::id::cabBOn) };
 }
 
 void Engine::resetEngine() noexcept
@@ -219,7 +212,7 @@ void Engine::resetEngine() noexcept
     {
         float gains[GraphicEq::numFilters];
         readEqGains (gains);
-        eq.resetAt (wantedEqPosition(), isOn (paramIndex ("eqOn")), gains);
+        eq.resetAt (wantedEqPosition(), isOn (params::id::eqOn), gains);
     }
     cabinetMix.snap (cabinetMixSettings());
     setDelayParameters();
@@ -248,7 +241,7 @@ void Engine::process (float* const* channels, int numChannels, int numIn, int nu
         hostBpm = bpm;
     params.update();
 
-    const bool bypass = isOn (paramIndex ("bypass"));
+    const bool bypass = isOn (params::id::bypass);
     const bool tuner = readouts.tunerOn.load (std::memory_order_relaxed);
 
     if (bypass && bypassMix >= 1.0f)
@@ -287,7 +280,7 @@ void Engine::process (float* const* channels, int numChannels, int numIn, int nu
     setCompressorParameters();
     {
         // A position change moves at once while the EQ is silent, else it fades out first.
-        const bool eqOn = isOn (paramIndex ("eqOn"));
+        const bool eqOn = isOn (params::id::eqOn);
         float gains[GraphicEq::numFilters];
         readEqGains (gains);
         eq.updatePosition (eqOn, wantedEqPosition());
@@ -324,19 +317,50 @@ void Engine::runPickDetector (const float* x, int m) noexcept
 
 void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int offset, int m) noexcept
 {
-    // 1. Channel switch: a change during a running fade waits for it to end.
-    const int channel = channelParam();
-    if (! ampFading && channel != amps[(size_t) currentAmp].getChannel())
-    {
-        auto& next = amps[(size_t) (1 - currentAmp)];
-        next.setChannel (channel);
-        setAmpControls();
-        next.reset();
-        ampFading = true;
-        fadePosition = 0;
-    }
+    followChannelSwitch();
+    float* mono = sumInputToMono (channels, numIn, offset, m);
+    tunerFeeder.push (mono, m); // the tuner listens whether or not it is on
+    meterInput (mono, m);
+    runInputModules (mono, m);
 
-    // 2. Input summed to mono, non-finite samples scrubbed.
+    const bool bypass = isOn (params::id::bypass);
+    const bool crossfading = bypass || bypassMix > 0.0f;
+    if (crossfading)
+        keepDry (channels, numIn, numOut, offset, m);
+
+    const float* amp = runAmplifier (mono, m);
+    runOutputModules (amp, m);
+    muteAndMeterOutput (m);
+
+    if (! writeOutput (channels, numOut, offset, m, bypass, crossfading))
+    {
+        // A non-finite sample silences the sub-block and restarts the chain; the meters followed
+        // the faulty samples, so they start again from silence too.
+        resetEngine();
+        outputPeak = activityLow1 = activityLow2 = activityPeak = 0.0f;
+        for (int c = 0; c < numOut; ++c)
+            std::fill (channels[c] + offset, channels[c] + offset + m, 0.0f);
+    }
+}
+
+void Engine::followChannelSwitch() noexcept
+{
+    // A change during a running fade waits for it to end.
+    const int channel = channelParam();
+    if (ampFading || channel == amps[(size_t) currentAmp].getChannel())
+        return;
+
+    auto& next = amps[(size_t) (1 - currentAmp)];
+    next.setChannel (channel);
+    setAmpControls();
+    next.reset();
+    ampFading = true;
+    fadePosition = 0;
+}
+
+float* Engine::sumInputToMono (float* const* channels, int numIn, int offset, int m) noexcept
+{
+    // Non-finite input samples are scrubbed here, before anything can keep them.
     float* mono = monoBuffer.getWritePointer (0);
     for (int i = 0; i < m; ++i)
     {
@@ -344,60 +368,65 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
                                    : channels[0][offset + i];
         mono[i] = std::isfinite (x) ? x : 0.0f;
     }
+    return mono;
+}
 
-    // 3. The tuner listens whether or not it is on.
-    tunerFeeder.push (mono, m);
-
-    // 4. Input meter.
+void Engine::meterInput (const float* mono, int m) noexcept
+{
     for (int i = 0; i < m; ++i)
         inputPeak = followPeak (inputPeak, std::abs (mono[i]), meterRelease);
     readouts.inputLevel.store (finiteOrZero (inputPeak), std::memory_order_relaxed);
+}
 
-    // 5. Gate, 6. compressor.
+void Engine::runInputModules (float* mono, int m) noexcept
+{
     gate.process (mono, m);
     readouts.gateOpen.store (gate.isOpen(), std::memory_order_relaxed);
     readouts.compGainReductionDb.store (finiteOrZero (compressor.process (mono, m)), std::memory_order_relaxed);
-
-    // 7.
     runPickDetector (mono, m);
-
-    // 8. Overdrive, 9. vowel.
     overdrive.process (mono, m);
     vowel.process (mono, m);
     readouts.vowelLevel.store (finiteOrZero (vowel.level()), std::memory_order_relaxed);
+}
 
-    // 10. Dry copy for the bypass crossfade.
-    const bool bypass = isOn (paramIndex ("bypass"));
-    const bool crossfading = bypass || bypassMix > 0.0f;
-    if (crossfading)
-        for (int c = 0; c < numOut; ++c)
-            dryBuffer.copyFrom (std::min (c, 1), 0, channels[std::min (c, numIn - 1)] + offset, m);
+void Engine::keepDry (float* const* channels, int numIn, int numOut, int offset, int m) noexcept
+{
+    // What the bypass crossfade fades to: the input as it came, per output channel.
+    for (int c = 0; c < numOut; ++c)
+        dryBuffer.copyFrom (std::min (c, 1), 0, channels[std::min (c, numIn - 1)] + offset, m);
+}
 
-    // 11. Amplifier, equal-power crossfade to the other instance after a channel change.
+const float* Engine::runAmplifier (const float* mono, int m) noexcept
+{
+    // Equal-power crossfade to the other instance after a channel change.
     float* out = ampOut.getWritePointer (0);
     amps[(size_t) currentAmp].process (mono, out, m);
-    if (ampFading)
-    {
-        float* nextOut = ampOutNext.getWritePointer (0);
-        amps[(size_t) (1 - currentAmp)].process (mono, nextOut, m);
-        const double halfPi = juce::MathConstants<double>::halfPi;
-        for (int i = 0; i < m; ++i)
-        {
-            const double t = juce::jlimit (0.0, 1.0, (double) (i + fadePosition) / (double) fadeLength);
-            out[i] = (float) (std::sin (t * halfPi) * nextOut[i] + std::cos (t * halfPi) * out[i]);
-        }
-        fadePosition += m;
-        if (fadePosition >= fadeLength)
-        {
-            currentAmp = 1 - currentAmp;
-            ampFading = false;
-        }
-    }
+    if (! ampFading)
+        return out;
 
-    // 12-15. Into the stereo path (the cabinet mix copies the amp signal into each work channel
-    // itself), cabinet A, cabinet B while its blend is above 0 or heading there, and their mix.
-    cabinetMix.process (out, m, workChannels, cabinets[0], cabinets[1], workBuffer, cabBBuffer);
-    // 16-20. Doubler, EQ (PRE), tape delay, reverb, EQ (POST).
+    float* nextOut = ampOutNext.getWritePointer (0);
+    amps[(size_t) (1 - currentAmp)].process (mono, nextOut, m);
+    const double halfPi = juce::MathConstants<double>::halfPi;
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = juce::jlimit (0.0, 1.0, (double) (i + fadePosition) / (double) fadeLength);
+        out[i] = (float) (std::sin (t * halfPi) * nextOut[i] + std::cos (t * halfPi) * out[i]);
+    }
+    fadePosition += m;
+    if (fadePosition >= fadeLength)
+    {
+        currentAmp = 1 - currentAmp;
+        ampFading = false;
+    }
+    return out;
+}
+
+void Engine::runOutputModules (const float* amp, int m) noexcept
+{
+    // Into the stereo path: the cabinet mix copies the amplifier's signal into each work channel
+    // itself, runs cabinet A, cabinet B while its blend is above 0 or heading there, and mixes.
+    cabinetMix.process (amp, m, workChannels, cabinets[0], cabinets[1], workBuffer, cabBBuffer);
+
     float* const* work = workBuffer.getArrayOfWritePointers();
     doubler.process (work, workChannels, m);
     if (eq.getPosition() == GraphicEq::positionPre)
@@ -407,8 +436,11 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
     if (eq.getPosition() == GraphicEq::positionPost)
         eq.process (work, workChannels, m);
     eq.completePendingMove (wantedEqPosition());
+}
 
-    // 21. Tuner mute and output meters.
+void Engine::muteAndMeterOutput (int m) noexcept
+{
+    // The tuner's mute, then the output meter and the amplifier's activity (its glow).
     float* w0 = workBuffer.getWritePointer (0);
     float* w1 = workBuffer.getWritePointer (workChannels > 1 ? 1 : 0);
     for (int i = 0; i < m; ++i)
@@ -428,58 +460,40 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
     }
     readouts.outputLevel.store (finiteOrZero (outputPeak), std::memory_order_relaxed);
     readouts.activityLevel.store (finiteOrZero (activityPeak), std::memory_order_relaxed);
+}
 
-    // 22. Output, with the bypass crossfade and the non-finite guard.
-    bool faulty = false;
+bool Engine::writeOutput (float* const* channels, int numOut, int offset, int m, bool bypass, bool crossfading) noexcept
+{
+    // The host's buffer gets the rig (or, while bypass moves, its crossfade with the dry input),
+    // limited to +-outputLimit. False when a sample was not finite.
+    bool finite = true;
     float mixAfter = bypassMix;
     for (int c = 0; c < numOut; ++c)
     {
         const float* s = workBuffer.getReadPointer (std::min (c, workChannels - 1));
+        const float* dry = dryBuffer.getReadPointer (std::min (c, 1));
         float* dst = channels[c] + offset;
-        if (crossfading)
+        float mix = bypassMix;
+        for (int i = 0; i < m; ++i)
         {
-            const float* dry = dryBuffer.getReadPointer (std::min (c, 1));
-            float mix = bypassMix;
-            for (int i = 0; i < m; ++i)
+            float v = s[i];
+            if (crossfading)
             {
                 mix = bypass ? std::min (1.0f, mix + bypassStep) : std::max (0.0f, mix - bypassStep);
-                const float v = mix * dry[i] + (1.0f - mix) * s[i];
-                if (std::isfinite (v))
-                    dst[i] = juce::jlimit (-8.0f, 8.0f, v);
-                else
-                {
-                    dst[i] = 0.0f;
-                    faulty = true;
-                }
+                v = mix * dry[i] + (1.0f - mix) * v;
             }
-            mixAfter = mix;
-        }
-        else
-        {
-            for (int i = 0; i < m; ++i)
+            if (std::isfinite (v))
+                dst[i] = juce::jlimit (-outputLimit, outputLimit, v);
+            else
             {
-                const float v = s[i];
-                if (std::isfinite (v))
-                    dst[i] = juce::jlimit (-8.0f, 8.0f, v);
-                else
-                {
-                    dst[i] = 0.0f;
-                    faulty = true;
-                }
+                dst[i] = 0.0f;
+                finite = false;
             }
         }
+        mixAfter = mix;
     }
     bypassMix = mixAfter;
-
-    // 23. A non-finite sample silences the sub-block and restarts the chain.
-    if (faulty)
-    {
-        resetEngine();
-        // The meters followed the faulty samples; they start again from silence.
-        outputPeak = activityLow1 = activityLow2 = activityPeak = 0.0f;
-        for (int c = 0; c < numOut; ++c)
-            std::fill (channels[c] + offset, channels[c] + offset + m, 0.0f);
-    }
+    return finite;
 }
 
 } // namespace tarn

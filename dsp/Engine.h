@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterTable.h"
+#include "params/ParameterTable.h"
 #include "dsp/AmpModel.h"
 #include "dsp/CabinetStage.h"
 #include "dsp/Doubler.h"
@@ -93,8 +93,18 @@ private:
     int channelParam() const noexcept;
     void setAmpControls() noexcept;
 
+    // One sub-block, step by step in chain order.
     void processSubBlock (float* const* channels, int numIn, int numOut, int offset, int m) noexcept;
+    void followChannelSwitch() noexcept;
+    float* sumInputToMono (float* const* channels, int numIn, int offset, int m) noexcept;
+    void meterInput (const float* mono, int m) noexcept;
+    void runInputModules (float* mono, int m) noexcept;
     void runPickDetector (const float* x, int m) noexcept;
+    void keepDry (float* const* channels, int numIn, int numOut, int offset, int m) noexcept;
+    const float* runAmplifier (const float* mono, int m) noexcept;
+    void runOutputModules (const float* amp, int m) noexcept;
+    void muteAndMeterOutput (int m) noexcept;
+    bool writeOutput (float* const* channels, int numOut, int offset, int m, bool bypass, bool crossfading) noexcept;
 
     // Input-side modules: their settings from the parameters.
     void setGateParameters() noexcept;
@@ -109,6 +119,17 @@ private:
     void readEqGains (float* gainsDb) const noexcept;
     int wantedEqPosition() const noexcept;
     CabinetMixSettings cabinetMixSettings() const noexcept;
+
+    // Timings of the frame itself.
+    static constexpr double ampCrossfadeSeconds = 0.04;    // after a channel change
+    static constexpr double bypassFadeSeconds = 0.015;
+    static constexpr double tunerMuteSeconds = 0.01;
+    static constexpr double meterReleaseSeconds = 0.18;    // input and output meters, activity
+    static constexpr double activityLowPassHz = 150.0;     // the amplifier's glow follows the lows
+    static constexpr double pickFastReleaseSeconds = 0.03; // pick detector: fast follower
+    static constexpr double pickSlowSeconds = 0.3;         // its slow reference
+    static constexpr double pickHoldoffSeconds = 0.08;     // at most one pick per 80 ms
+    static constexpr float outputLimit = 8.0f;             // +18 dBFS: no host gets more
 
     ParameterGate params;
 

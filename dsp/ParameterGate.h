@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterTable.h"
+#include "params/ParameterTable.h"
 
 #include <array>
 #include <atomic>

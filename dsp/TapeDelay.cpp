@@ -1,6 +1,6 @@
 #include "TapeDelay.h"
 
-#include "core/ParameterTable.h"
+#include "params/ParameterTable.h"
 #include "primitives/Interpolation.h"
 
 #include <algorithm>

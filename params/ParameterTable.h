@@ -1,7 +1,11 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+
+// The parameters as data: IDs, names, ranges, defaults, texts and choice lists, with nothing of
+// JUCE or of the rest of the product in it, so every layer above can use it.
 
 namespace tarn
 {
@@ -40,6 +44,51 @@ enum class ValueText
     EqGain          // "0.0 dB", "+2.5 dB"
 };
 
+/** The names of each choice list, in index order. Choice parameters take their range from these. */
+inline constexpr std::array<std::string_view, 3> channelChoices { "CLEAN", "RHYTHM", "LEAD" };
+inline constexpr std::array<std::string_view, 2> cabModeChoices { "SIM", "IR" };
+inline constexpr std::array<std::string_view, 4> speakerChoices { "V30", "GREENBACK", "G12T-75", "CREAMBACK" };
+inline constexpr std::array<std::string_view, 4> cabinetChoices { "4x12 CLOSED", "2x12 CLOSED", "2x12 OPEN", "1x12 OPEN" };
+inline constexpr std::array<std::string_view, 4> micChoices { "DYNAMIC 57", "DYNAMIC 421", "RIBBON 121", "CONDENSER 87" };
+inline constexpr std::array<std::string_view, 14> divisionChoices { "1/1", "1/2", "1/2.", "1/2T", "1/4", "1/4.", "1/4T",
+                                                                   "1/8", "1/8.", "1/8T", "1/16", "1/16.", "1/16T", "1/32" };
+inline constexpr std::array<std::string_view, 2> eqPositionChoices { "PRE", "POST" };
+
+/** How many names a choice list has (0 for none). */
+constexpr int choiceCount (ChoiceList list)
+{
+    switch (list)
+    {
+        case ChoiceList::Channel:    return (int) channelChoices.size();
+        case ChoiceList::CabMode:    return (int) cabModeChoices.size();
+        case ChoiceList::Speaker:    return (int) speakerChoices.size();
+        case ChoiceList::Cabinet:    return (int) cabinetChoices.size();
+        case ChoiceList::Mic:        return (int) micChoices.size();
+        case ChoiceList::Division:   return (int) divisionChoices.size();
+        case ChoiceList::EqPosition: return (int) eqPositionChoices.size();
+        case ChoiceList::None:       break;
+    }
+    return 0;
+}
+
+/** The name of a choice, empty outside the list. */
+constexpr std::string_view choiceName (ChoiceList list, int index)
+{
+    const auto pick = [index] (const auto& names) { return index >= 0 && index < (int) names.size() ? names[(size_t) index] : std::string_view(); };
+    switch (list)
+    {
+        case ChoiceList::Channel:    return pick (channelChoices);
+        case ChoiceList::CabMode:    return pick (cabModeChoices);
+        case ChoiceList::Speaker:    return pick (speakerChoices);
+        case ChoiceList::Cabinet:    return pick (cabinetChoices);
+        case ChoiceList::Mic:        return pick (micChoices);
+        case ChoiceList::Division:   return pick (divisionChoices);
+        case ChoiceList::EqPosition: return pick (eqPositionChoices);
+        case ChoiceList::None:       break;
+    }
+    return {};
+}
+
 struct ParamSpec
 {
     std::string_view id;
@@ -73,11 +122,7 @@ namespace param_rows
     }
     constexpr ParamSpec choice (std::string_view id, std::string_view prefix, std::string_view name, C list, int def)
     {
-        const float last = list == C::Channel ? 2.0f
-                         : list == C::CabMode || list == C::EqPosition ? 1.0f
-                         : list == C::Division ? 13.0f
-                                               : 3.0f;
-        return { id, prefix, name, K::Choice, 0.0f, last, 1.0f, 1.0f, (float) def, list, "", T::Default };
+        return { id, prefix, name, K::Choice, 0.0f, (float) (choiceCount (list) - 1), 1.0f, 1.0f, (float) def, list, "", T::Default };
     }
     constexpr ParamSpec eqBand (std::string_view id, std::string_view name)
     {
@@ -169,7 +214,8 @@ inline constexpr std::array<ParamSpec, 59> parameterTable = [] {
 
 inline constexpr int numParameters = (int) parameterTable.size();
 
-/** Compile-time index of a parameter ID; an unknown ID does not compile. */
+/** The row of a parameter ID, for the constants in params::id below, whose initialisers make an
+    unknown ID a compile error. Code reads rows through those names, never through this. */
 constexpr int paramIndex (std::string_view id)
 {
     for (int i = 0; i < numParameters; ++i)
@@ -178,14 +224,69 @@ constexpr int paramIndex (std::string_view id)
     throw "unknown parameter ID";
 }
 
+namespace params::id
+{
+    // clang-format off
+    inline constexpr int gain = paramIndex ("gain"), bass = paramIndex ("bass"), mid = paramIndex ("mid"),
+                         treble = paramIndex ("treble"), presence = paramIndex ("presence"), master = paramIndex ("master"),
+                         channel = paramIndex ("channel"), bypass = paramIndex ("bypass"),
+                         gateOn = paramIndex ("gateOn"), gateThresh = paramIndex ("gateThresh"),
+                         doublerOn = paramIndex ("doublerOn"), doubler = paramIndex ("doubler"),
+                         roomOn = paramIndex ("roomOn"), room = paramIndex ("room"),
+                         revSpring = paramIndex ("revSpring"), revRoom = paramIndex ("revRoom"),
+                         odOn = paramIndex ("odOn"), odAmount = paramIndex ("odAmount"),
+                         vowelOn = paramIndex ("vowelOn"), vowelAmount = paramIndex ("vowelAmount"),
+                         cabMode = paramIndex ("cabMode"), speaker = paramIndex ("speaker"), cabinet = paramIndex ("cabinet"),
+                         mic = paramIndex ("mic"), micPos = paramIndex ("micPos"), micDist = paramIndex ("micDist"),
+                         cabLevelA = paramIndex ("cabLevelA"), cabPanA = paramIndex ("cabPanA"),
+                         cabMode2 = paramIndex ("cabMode2"), speaker2 = paramIndex ("speaker2"), cabinet2 = paramIndex ("cabinet2"),
+                         mic2 = paramIndex ("mic2"), micPos2 = paramIndex ("micPos2"), micDist2 = paramIndex ("micDist2"),
+                         cabLevelB = paramIndex ("cabLevelB"), cabPanB = paramIndex ("cabPanB"), cabBOn = paramIndex ("cabBOn"),
+                         delayOn = paramIndex ("delayOn"), delayTime = paramIndex ("delayTime"), delayFb = paramIndex ("delayFb"),
+                         delayMix = paramIndex ("delayMix"), delaySync = paramIndex ("delaySync"), delayDiv = paramIndex ("delayDiv"),
+                         compOn = paramIndex ("compOn"), comp = paramIndex ("comp"),
+                         eqOn = paramIndex ("eqOn"), eqPos = paramIndex ("eqPos"),
+                         eq31 = paramIndex ("eq31"), eq62 = paramIndex ("eq62"), eq125 = paramIndex ("eq125"),
+                         eq250 = paramIndex ("eq250"), eq500 = paramIndex ("eq500"), eq1k = paramIndex ("eq1k"),
+                         eq2k = paramIndex ("eq2k"), eq4k = paramIndex ("eq4k"), eq8k = paramIndex ("eq8k"),
+                         eq16k = paramIndex ("eq16k"),
+                         eqLow = paramIndex ("eqLow"), eqHigh = paramIndex ("eqHigh");
+    // clang-format on
+} // namespace params::id
+
 /** The ten EQ bands are consecutive rows, followed by the two shelves. */
-inline constexpr int firstEqBand = paramIndex ("eq31");
+inline constexpr int firstEqBand = params::id::eq31;
 inline constexpr int numEqBands = 10;
-static_assert (paramIndex ("eq16k") == firstEqBand + numEqBands - 1);
+static_assert (params::id::eq16k == firstEqBand + numEqBands - 1);
 
 /** Note length of each delay division, in quarter notes, in list order. */
 inline constexpr std::array<double, 14> divisionQuarterNotes {
     4.0, 2.0, 3.0, 4.0 / 3.0, 1.0, 1.5, 2.0 / 3.0, 0.5, 0.75, 1.0 / 3.0, 0.25, 0.375, 1.0 / 6.0, 0.125
 };
+static_assert (divisionQuarterNotes.size() == divisionChoices.size());
+
+/** Cabinet slot B's parameter IDs are slot A's with "2" appended, but for its level and pan, which
+    end in "B" where A's end in "A" ("cabLevelA" / "cabLevelB"). slot: 0 A, 1 B. */
+inline std::string slotParamId (std::string_view slotAId, int slot)
+{
+    std::string id (slotAId);
+    if (slot == 0)
+        return id;
+    if (! id.empty() && id.back() == 'A' && (id.rfind ("cabLevel", 0) == 0 || id.rfind ("cabPan", 0) == 0))
+        id.back() = 'B';
+    else
+        id += '2';
+    return id;
+}
+
+/** A slot's per-slot parameter rows: mode, speaker, cabinet, microphone, position, distance. */
+inline constexpr std::array<std::array<int, 6>, 2> cabinetSlotRows { {
+    { params::id::cabMode, params::id::speaker, params::id::cabinet, params::id::mic, params::id::micPos, params::id::micDist },
+    { params::id::cabMode2, params::id::speaker2, params::id::cabinet2, params::id::mic2, params::id::micPos2, params::id::micDist2 },
+} };
+
+/** The microphone's distance from the grille: 0 % is 1 cm, 100 % is 30 cm. */
+constexpr float micDistanceCentimetres (float percent) { return percent * 0.29f + 1.0f; }
+constexpr float micDistancePercent (float centimetres) { return (centimetres - 1.0f) / 0.29f; }
 
 } // namespace tarn

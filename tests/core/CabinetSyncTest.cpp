@@ -177,7 +177,8 @@ TEST_F (CabinetSync, RefusedFilesSayWhyWhileTheSlotKeepsWhatItHad)
 
     EXPECT_FALSE (p.loadIR (0, cut));
     EXPECT_EQ (p.getIRStatusText (0), "REFUSED: Cut Off (truncated)");
-    EXPECT_EQ (slot (0).getImpulseFile(), irFile);
+    EXPECT_EQ (p.getIRStatus (0).kind, tarn::ImpulseStatus::Kind::refused);
+    EXPECT_GT (slot (0).getImpulseLength(), 0);
     EXPECT_TRUE (slot (0).playsFile());
 
     // Named by a restored state, the refused file is remembered for the next save as well.
@@ -212,5 +213,5 @@ TEST_F (CabinetSync, AQuietImpulseLoadsAndSaysItsGainWasLimited)
 
     ASSERT_TRUE (p.loadIR (1, hum));
     EXPECT_EQ (p.getIRStatusText (1), "Hum (quiet impulse, gain limited)");
-    EXPECT_TRUE (slot (1).isFileGainLimited());
+    EXPECT_TRUE (p.getIRStatus (1).gainLimited);
 }

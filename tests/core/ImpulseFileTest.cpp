@@ -1,8 +1,8 @@
 // The impulse-file reader: what it refuses and why, what it never opens, and how far it may
 // lift a file that has little energy where the rig normalises it.
 #include "dsp/CabinetSimulator.h"
-#include "dsp/ImpulseFile.h"
-#include "AudioFileFixtures.h"
+#include "core/ImpulseFile.h"
+#include "support/AudioFileFixtures.h"
 #include "support/AllocationCounter.h"
 #include "support/TempFolder.h"
 
@@ -234,7 +234,7 @@ TEST (ImpulseFile, GainIsHeldBackOnlyWhereAFileWouldLiftOneBandFarAboveTheRest)
 
         if (c.limited)
         {
-            EXPECT_NEAR (peakMagnitude (byFile) / impulseLimits::maxPeakGain, 1.0, 1e-3);
+            EXPECT_NEAR (peakMagnitude (byFile) / maxFilePeakGain, 1.0, 1e-3);
         }
         else
         {

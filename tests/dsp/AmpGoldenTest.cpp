@@ -5,7 +5,7 @@
 //     tools/dev-build.sh test_dsp_AmpGolden --write-golden
 // Regenerate them only after a change that is meant to change the sound, and say so in the
 // commit.
-#include "GuitarSignal.h"
+#include "tools/signals/GuitarSignal.h"
 
 #include "dsp/AmpModel.h"
 
@@ -64,7 +64,7 @@ std::vector<float> render (int channel, const std::vector<int>& pattern)
     amp.reset();
 
     std::vector<float> in ((size_t) length), out ((size_t) length);
-    tarn::test::fillGuitarSignal (in.data(), length, rate, signalStart);
+    tarn::signals::fillGuitarSignal (in.data(), length, rate, signalStart);
 
     size_t k = 0;
     auto renderRange = [&] (int from, int to)

@@ -1,5 +1,6 @@
 #include "dsp/CabinetStage.h"
-#include "AudioFileFixtures.h"
+#include "support/CabinetFixtures.h"
+#include "support/AudioFileFixtures.h"
 #include "TestSignals.h"
 #include "support/AllocationCounter.h"
 #include "support/TempFolder.h"
@@ -27,110 +28,7 @@ using tarn::test::buildWav;
 using tarn::test::writeBytes;
 using tarn::test::writeWithJuce;
 
-constexpr double engineRate = 48000.0;
-constexpr int blockSize = 256;
-
-//==============================================================================
-// Fixture audio: each channel is a short decaying 800 Hz burst that starts with its peak, at
-// 1 ms for channel 0, 3 ms for channel 1 and 5 ms for channel 2, so where a channel ends up
-// is visible in the output.
-double burstStartMs (int channel) { return 1.0 + 2.0 * channel; }
-
-juce::AudioBuffer<float> makeFixtureAudio (int channels, double rate, int numSamples, float amplitude = 0.5f)
-{
-    juce::AudioBuffer<float> audio (channels, numSamples);
-    audio.clear();
-    const double tau = 0.0005 * rate;
-    for (int c = 0; c < channels; ++c)
-    {
-        const int start = (int) std::lround (burstStartMs (c) * 0.001 * rate);
-        for (int i = start; i < numSamples; ++i)
-        {
-            const double t = i - start;
-            audio.setSample (c, i, (float) (amplitude * std::exp (-t / tau) * std::cos (2.0 * juce::MathConstants<double>::pi * 800.0 * t / rate)));
-        }
-    }
-    return audio;
-}
-
-int fixtureLength (double rate) { return (int) (0.02 * rate); }
-
-//==============================================================================
-// Running a slot.
-void processSilence (CabinetStage& stage, int channels, int numSamples)
-{
-    juce::AudioBuffer<float> buf (channels, blockSize);
-    for (int done = 0; done < numSamples; done += blockSize)
-    {
-        buf.clear();
-        stage.process (buf, std::min (blockSize, numSamples - done));
-    }
-}
-
-/** Waits for the last hand-over and lets any crossfade finish, so the slot runs exactly its
-    current impulse. */
-void settle (CabinetStage& stage, int channels)
-{
-    stage.waitUntilImpulseLive();
-    processSilence (stage, channels, (int) (0.25 * engineRate));
-    ASSERT_TRUE (stage.waitUntilImpulseLive());
-    stage.reset();
-}
-
-/** The slot's response to a unit impulse, per channel. */
-juce::AudioBuffer<float> responseOf (CabinetStage& stage, int channels, int numSamples)
-{
-    juce::AudioBuffer<float> out (channels, numSamples);
-    out.clear();
-    for (int c = 0; c < channels; ++c)
-        out.setSample (c, 0, 1.0f);
-    juce::AudioBuffer<float> block (channels, blockSize);
-    for (int done = 0; done < numSamples; done += blockSize)
-    {
-        const int m = std::min (blockSize, numSamples - done);
-        for (int c = 0; c < channels; ++c)
-            block.copyFrom (c, 0, out, c, done, m);
-        stage.process (block, m);
-        for (int c = 0; c < channels; ++c)
-            out.copyFrom (c, done, block, c, 0, m);
-    }
-    return out;
-}
-
-int peakIndex (const juce::AudioBuffer<float>& b, int channel, int from = 0, int to = -1)
-{
-    if (to < 0)
-        to = b.getNumSamples();
-    int best = from;
-    for (int i = from; i < to; ++i)
-        if (std::abs (b.getSample (channel, i)) > std::abs (b.getSample (channel, best)))
-            best = i;
-    return best;
-}
-
-float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return std::numeric_limits<float>::infinity();
-    float worst = 0.0f;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return worst;
-}
-
-juce::AudioBuffer<float> normalisedCopy (const juce::AudioBuffer<float>& audio, int channels, double rate)
-{
-    juce::AudioBuffer<float> copy (channels, audio.getNumSamples());
-    for (int c = 0; c < channels; ++c)
-        copy.copyFrom (c, 0, audio, c, 0, audio.getNumSamples());
-    tarn::normaliseImpulse (copy, rate);
-    return copy;
-}
-
-bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) { return maxAbsDifference (a, b) == 0.0f; }
-
-const CabinetModel otherModel{2, 3, 1, 0.1f, 0.7f};
+using namespace tarn::test::cabinet;
 } // namespace
 
 //==============================================================================
@@ -172,11 +70,9 @@ TEST (CabinetStage, ModesDecideWhatIsBuiltAndWhen)
     EXPECT_FALSE (stage.playsFile());
 
     // Loading in IR mode switches at once.
-    ASSERT_TRUE (stage.loadImpulseFile (irFile));
+    ASSERT_TRUE (loadFile (stage, irFile));
     EXPECT_EQ (stage.getRebuildCount(), 3);
     EXPECT_TRUE (stage.playsFile());
-    EXPECT_EQ (stage.getImpulseFile(), irFile);
-    EXPECT_EQ (stage.getImpulseFile().getFileNameWithoutExtension(), "Room");
     EXPECT_EQ (stage.getDisplaySampleRate(), 44100.0);
     EXPECT_EQ (stage.getDisplayImpulse().getNumChannels(), 2);
 
@@ -191,7 +87,7 @@ TEST (CabinetStage, ModesDecideWhatIsBuiltAndWhen)
     EXPECT_TRUE (sameAudio (stage.getDisplayImpulse(), tarn::synthesiseCabinetImpulse (otherModel, engineRate)));
 
     // Loading in SIM mode only stores the file; the mode switch then plays it.
-    ASSERT_TRUE (stage.loadImpulseFile (irFile));
+    ASSERT_TRUE (loadFile (stage, irFile));
     EXPECT_EQ (stage.getRebuildCount(), 4);
     stage.setUseImpulseFile (true);
     EXPECT_EQ (stage.getRebuildCount(), 5);
@@ -211,7 +107,6 @@ TEST (CabinetStage, ModesDecideWhatIsBuiltAndWhen)
     EXPECT_TRUE (stage.getUseImpulseFile());
     EXPECT_FALSE (stage.playsFile());
     EXPECT_EQ (stage.getImpulseLength(), 0);
-    EXPECT_EQ (stage.getImpulseFile(), juce::File());
     EXPECT_EQ (stage.getDisplaySampleRate(), 96000.0);
     EXPECT_TRUE (sameAudio (stage.getDisplayImpulse(), tarn::synthesiseCabinetImpulse (otherModel, 96000.0)));
 
@@ -264,7 +159,7 @@ TEST (CabinetStage, WaitingForTheImpulseMakesRendersRepeatable)
         {
             if (b == 20)
             {
-                EXPECT_TRUE (stage.loadImpulseFile (file));
+                EXPECT_TRUE (loadFile (stage, file));
                 EXPECT_TRUE (stage.waitUntilImpulseLive());
             }
             if (b == 35)
@@ -288,233 +183,6 @@ TEST (CabinetStage, WaitingForTheImpulseMakesRendersRepeatable)
 }
 
 //==============================================================================
-TEST (CabinetStage, EveryCommonImpulseFileLoadsAndPlays)
-{
-    TempFolder temp;
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::FlacAudioFormat flac;
-
-    struct Case
-    {
-        const char* name;
-        juce::AudioFormat* format; // null: byte-level WAV
-        int bits;
-        int channels;
-        double rate;
-        WavLayout layout{};
-    };
-    const Case cases[] = {
-        {"wav16_mono_44k.wav", &wav, 16, 1, 44100.0},
-        {"wav24_stereo_48k.wav", &wav, 24, 2, 48000.0},
-        {"wav32f_stereo_96k.wav", &wav, 32, 2, 96000.0},
-        {"wav16_stereo_192k.wav", &wav, 16, 2, 192000.0},
-        {"wav24_mono_88k.wav", &wav, 24, 1, 88200.0},
-        {"aiff16_mono_44k.aif", &aiff, 16, 1, 44100.0},
-        {"aiff24_stereo_96k.aiff", &aiff, 24, 2, 96000.0},
-        {"aiff16_stereo_192k.aiff", &aiff, 16, 2, 192000.0},
-        {"flac16_mono_48k.flac", &flac, 16, 1, 48000.0},
-        {"flac24_stereo_96k.flac", &flac, 24, 2, 96000.0},
-        {"flac24_stereo_176k.flac", &flac, 24, 2, 176400.0},
-        {"int32_stereo_48k.wav", nullptr, 32, 2, 48000.0, {32, false, false, false}},
-        {"int32_mono_44k.wav", nullptr, 32, 1, 44100.0, {32, false, false, false}},
-        {"ext24_stereo_44k_chunks.wav", nullptr, 24, 2, 44100.0, {24, false, true, true}},
-        {"ext16_mono_48k.wav", nullptr, 16, 1, 48000.0, {16, false, true, false}},
-        {"extfloat_mono_96k.wav", nullptr, 32, 1, 96000.0, {32, true, true, true}},
-        {"pcm16_stereo_48k_chunks.wav", nullptr, 16, 2, 48000.0, {16, false, false, true}},
-        {"float_stereo_192k_chunks.wav", nullptr, 32, 2, 192000.0, {32, true, false, true}},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto file = temp.file (c.name);
-        const auto audio = makeFixtureAudio (c.channels, c.rate, fixtureLength (c.rate));
-        if (c.format != nullptr)
-            ASSERT_TRUE (writeWithJuce (*c.format, file, audio, c.rate, c.bits));
-        else
-            ASSERT_TRUE (writeBytes (file, buildWav (audio, c.rate, c.layout)));
-
-        CabinetStage stage;
-        stage.prepare (engineRate, blockSize, 2);
-        stage.setUseImpulseFile (true);
-        const auto status = stage.loadImpulseFile (file);
-        ASSERT_TRUE (status) << status.error;
-
-        EXPECT_EQ (stage.getImpulseLength(), audio.getNumSamples());
-        EXPECT_EQ (stage.getImpulseChannels(), c.channels);
-        EXPECT_EQ (stage.getImpulseFileSampleRate(), c.rate);
-        EXPECT_EQ (stage.getDisplaySampleRate(), c.rate);
-
-        // What the slot holds is the file, normalised at its own rate, to the format's precision.
-        const auto expected = normalisedCopy (audio, c.channels, c.rate);
-        const float scale = expected.getMagnitude (0, 0, audio.getNumSamples()) / audio.getMagnitude (0, 0, audio.getNumSamples());
-        const float quantum = c.bits == 16 ? 1.0f / 32768.0f : c.bits == 24 ? 1.0f / 8388608.0f
-                                                                            : 1e-7f;
-        EXPECT_LT (maxAbsDifference (stage.getDisplayImpulse(), expected), 2.0f * quantum * scale + 1e-6f);
-
-        // And it plays: each channel's burst where the file has it, at the engine's rate.
-        settle (stage, 2);
-        const auto out = responseOf (stage, 2, (int) (0.02 * engineRate));
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const int fileChannel = c.channels == 1 ? 0 : ch;
-            const int expectedPeak = (int) std::lround (burstStartMs (fileChannel) * 0.001 * engineRate);
-            EXPECT_NEAR (peakIndex (out, ch), expectedPeak, 2) << "channel " << ch;
-            // Resampling keeps the loudness the normaliser set.
-            const double playedGain = tarn::midBandGain (out.getReadPointer (ch), out.getNumSamples(), engineRate);
-            const double fileGain = tarn::midBandGain (expected.getReadPointer (fileChannel), expected.getNumSamples(), c.rate);
-            EXPECT_NEAR (playedGain / fileGain, 1.0, 0.03) << "channel " << ch;
-        }
-        if (c.rate == engineRate)
-        {
-            // At the engine's rate the response is the normalised file itself.
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < out.getNumSamples() && i < expected.getNumSamples(); ++i)
-                    ASSERT_NEAR (out.getSample (ch, i), expected.getSample (c.channels == 1 ? 0 : ch, i), 1e-5f) << i;
-        }
-    }
-}
-
-TEST (CabinetStage, LongFilesAreCutToTwoSecondsAndSixteenSamplesAreEnough)
-{
-    TempFolder temp;
-    juce::WavAudioFormat wav;
-
-    const auto longFile = temp.file ("long.wav");
-    ASSERT_TRUE (writeWithJuce (wav, longFile, makeFixtureAudio (1, 44100.0, 3 * 44100), 44100.0, 16));
-    CabinetStage stage;
-    ASSERT_TRUE (stage.loadImpulseFile (longFile));
-    EXPECT_EQ (stage.getImpulseLength(), 88200);
-
-    const auto shortest = temp.file ("sixteen.wav");
-    juce::AudioBuffer<float> sixteen (1, 16);
-    sixteen.clear();
-    sixteen.setSample (0, 0, 0.5f);
-    ASSERT_TRUE (writeWithJuce (wav, shortest, sixteen, 48000.0, 24));
-    ASSERT_TRUE (stage.loadImpulseFile (shortest));
-    EXPECT_EQ (stage.getImpulseLength(), 16);
-}
-
-TEST (CabinetStage, UnusableFilesAreRefusedAndTheSlotKeepsWhatItHad)
-{
-    TempFolder temp;
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-
-    const auto good = temp.file ("Good Cab.wav");
-    ASSERT_TRUE (writeWithJuce (wav, good, makeFixtureAudio (2, engineRate, fixtureLength (engineRate)), engineRate, 24));
-
-    // The broken files.
-    const auto audio = makeFixtureAudio (2, engineRate, fixtureLength (engineRate));
-    struct Bad
-    {
-        const char* what;
-        juce::File file;
-    };
-    std::vector<Bad> bad;
-    bad.push_back ({"missing", temp.file ("nowhere.wav")});
-    bad.push_back ({"directory", temp.folder});
-    const auto sub = temp.file ("folder.wav");
-    sub.createDirectory();
-    bad.push_back ({"directory named like a file", sub});
-
-    const auto empty = temp.file ("empty.wav");
-    empty.create();
-    bad.push_back ({"empty file", empty});
-
-    const auto noSamples = temp.file ("nosamples.wav");
-    ASSERT_TRUE (writeBytes (noSamples, buildWav (juce::AudioBuffer<float> (2, 0), engineRate, {})));
-    bad.push_back ({"header without samples", noSamples});
-
-    const auto fifteen = temp.file ("fifteen.wav");
-    juce::AudioBuffer<float> short15 (1, 15);
-    short15.clear();
-    short15.setSample (0, 0, 0.5f);
-    ASSERT_TRUE (writeWithJuce (wav, fifteen, short15, engineRate, 16));
-    bad.push_back ({"15 samples", fifteen});
-
-    WavLayout zeroRate;
-    zeroRate.headerRate = 0;
-    auto zeroRateBytes = buildWav (audio, engineRate, zeroRate);
-    zeroRateBytes.copyFrom ("\0\0\0\0", 24, 4); // the sample-rate field of "fmt "
-    const auto zero = temp.file ("zerorate.wav");
-    ASSERT_TRUE (writeBytes (zero, zeroRateBytes));
-    bad.push_back ({"zero sample rate", zero});
-
-    auto wavBytes = buildWav (audio, engineRate, {24, false, false, true});
-    const auto cutWav = temp.file ("cut.wav");
-    ASSERT_TRUE (writeBytes (cutWav, juce::MemoryBlock (wavBytes.getData(), wavBytes.getSize() - 600)));
-    bad.push_back ({"truncated WAV", cutWav});
-
-    const auto aiffFile = temp.file ("whole.aiff");
-    ASSERT_TRUE (writeWithJuce (aiff, aiffFile, audio, engineRate, 16));
-    juce::MemoryBlock aiffBytes;
-    aiffFile.loadFileAsData (aiffBytes);
-    const auto cutAiff = temp.file ("cut.aiff");
-    ASSERT_TRUE (writeBytes (cutAiff, juce::MemoryBlock (aiffBytes.getData(), aiffBytes.getSize() - 400)));
-    bad.push_back ({"truncated AIFF", cutAiff});
-
-    const auto cutHeader = temp.file ("cutheader.wav");
-    ASSERT_TRUE (writeBytes (cutHeader, juce::MemoryBlock (wavBytes.getData(), 30)));
-    bad.push_back ({"cut inside the header", cutHeader});
-
-    const auto text = temp.file ("notes.wav");
-    text.replaceWithText ("This is not an impulse response, just some words in a text file.");
-    bad.push_back ({"text", text});
-
-    const auto noise = temp.file ("noise.flac");
-    juce::MemoryBlock randomBytes (4096);
-    std::mt19937 rng (11);
-    for (size_t i = 0; i < randomBytes.getSize(); ++i)
-        randomBytes[i] = (char) (rng() & 0xff);
-    ASSERT_TRUE (writeBytes (noise, randomBytes));
-    bad.push_back ({"random bytes", noise});
-
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    auto withNan = audio;
-    withNan.setSample (0, 100, nan);
-    const auto nanFile = temp.file ("nan.wav");
-    ASSERT_TRUE (writeBytes (nanFile, buildWav (withNan, engineRate, {32, true, false, false})));
-    bad.push_back ({"NaN samples", nanFile});
-
-    // A slot with nothing loaded stays empty.
-    {
-        CabinetStage fresh;
-        fresh.prepare (engineRate, blockSize, 2);
-        for (const auto& b : bad)
-        {
-            EXPECT_FALSE (fresh.loadImpulseFile (b.file)) << b.what;
-            EXPECT_EQ (fresh.getImpulseLength(), 0) << b.what;
-            EXPECT_EQ (fresh.getImpulseFile(), juce::File()) << b.what;
-        }
-        EXPECT_EQ (fresh.getRebuildCount(), 1);
-    }
-
-    // A slot playing a file keeps its file, its sound and its display.
-    CabinetStage stage;
-    stage.prepare (engineRate, blockSize, 2);
-    stage.setUseImpulseFile (true);
-    ASSERT_TRUE (stage.loadImpulseFile (good));
-    settle (stage, 2);
-    const auto soundBefore = responseOf (stage, 2, 2048);
-    const auto displayBefore = stage.getDisplayImpulse();
-    const int rebuildsBefore = stage.getRebuildCount();
-
-    for (const auto& b : bad)
-    {
-        EXPECT_FALSE (stage.loadImpulseFile (b.file)) << b.what;
-        EXPECT_EQ (stage.getImpulseFile(), good) << b.what;
-        EXPECT_EQ (stage.getImpulseLength(), audio.getNumSamples()) << b.what;
-        EXPECT_EQ (stage.getImpulseFileSampleRate(), engineRate) << b.what;
-        EXPECT_EQ (stage.getRebuildCount(), rebuildsBefore) << b.what;
-        EXPECT_TRUE (stage.playsFile()) << b.what;
-    }
-    EXPECT_TRUE (sameAudio (stage.getDisplayImpulse(), displayBefore));
-    stage.reset();
-    EXPECT_TRUE (sameAudio (responseOf (stage, 2, 2048), soundBefore));
-}
-
 TEST (CabinetStage, StereoFileOnAMonoEngineAtHalfTheRatePlaysFoldedAndResampled)
 {
     TempFolder temp;
@@ -527,7 +195,7 @@ TEST (CabinetStage, StereoFileOnAMonoEngineAtHalfTheRatePlaysFoldedAndResampled)
     CabinetStage stage;
     stage.prepare (engineRate, blockSize, 1);
     stage.setUseImpulseFile (true);
-    ASSERT_TRUE (stage.loadImpulseFile (file));
+    ASSERT_TRUE (loadFile (stage, file));
 
     // The stored file stays stereo; the display holds the fold at the file's rate.
     EXPECT_EQ (stage.getImpulseChannels(), 2);
@@ -563,7 +231,7 @@ TEST (CabinetStage, ThreeChannelFileContributesItsFirstTwo)
     CabinetStage stage;
     stage.prepare (engineRate, blockSize, 2);
     stage.setUseImpulseFile (true);
-    ASSERT_TRUE (stage.loadImpulseFile (file));
+    ASSERT_TRUE (loadFile (stage, file));
     EXPECT_EQ (stage.getImpulseChannels(), 2);
 
     settle (stage, 2);
@@ -584,7 +252,7 @@ TEST (CabinetStage, TakingANewImpulseAllocatesNothingOnTheAudioThread)
 
     CabinetStage stage;
     stage.prepare (engineRate, blockSize, 2);
-    ASSERT_TRUE (stage.loadImpulseFile (file));
+    ASSERT_TRUE (loadFile (stage, file));
     juce::AudioBuffer<float> block (2, blockSize);
     block.clear();
 
@@ -634,7 +302,7 @@ TEST (CabinetStage, AudioKeepsRunningWhileTheMessageThreadRebuilds)
             m.micPosition = (float) (k % 10) * 0.1f;
             stage.setModel (m);
             if (k % 3 == 0)
-                stage.loadImpulseFile (k % 2 == 0 ? fileA : fileB);
+                loadFile (stage, k % 2 == 0 ? fileA : fileB);
             stage.setUseImpulseFile (k % 4 < 2);
             if (k % 5 == 0)
                 stage.clearImpulseFile();

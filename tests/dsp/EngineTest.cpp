@@ -115,7 +115,7 @@ TEST (EngineFrame, FullBypassIsBitExactAndFreezesTheMeters)
     f.engine.prepare (48000.0, 64, 2);
     f.run (pluckedNotes (4800, 48000.0), 64);
 
-    f.set (paramIndex ("bypass"), 1.0f);
+    f.set (params::id::bypass, 1.0f);
     const auto in = pluckedNotes (4800, 48000.0);
     std::vector<float> right (in.size());
     const auto out = f.run (in, 64, 1, &right);
@@ -184,7 +184,7 @@ TEST (EngineFrame, PickDetectorCountsEachAttackOnce)
 {
     EngineFixture f;
     f.engine.prepare (48000.0, 256, 2);
-    f.set (paramIndex ("gateOn"), 0.0f);
+    f.set (params::id::gateOn, 0.0f);
     const auto in = pluckedNotes (48000, 48000.0); // ten notes, 100 ms apart
     f.run (in, 256);
     EXPECT_EQ (f.engine.readouts.pickCounter.load(), 10);
@@ -198,12 +198,12 @@ TEST (EngineFrame, ChannelChangeDuringAFadeWaitsForIt)
     f.run (in, 64);
     EXPECT_FALSE (f.engine.isAmpFading());
 
-    f.set (paramIndex ("channel"), 2.0f);
+    f.set (params::id::channel, 2.0f);
     f.run (in, 64);
     EXPECT_TRUE (f.engine.isAmpFading());
     const int playing = f.engine.getCurrentAmp();
 
-    f.set (paramIndex ("channel"), 0.0f); // arrives mid-fade
+    f.set (params::id::channel, 0.0f); // arrives mid-fade
     int blocks = 1;
     while (f.engine.isAmpFading())
     {
@@ -265,15 +265,15 @@ TEST (EngineFrame, EqPositionMovesAtOnceWhenOffAndAfterAFadeWhenOn)
     const auto in = pluckedNotes (64, 48000.0);
     EXPECT_EQ (f.engine.getEqPosition(), 1); // POST by default
 
-    f.set (paramIndex ("eqPos"), 0.0f);
+    f.set (params::id::eqPos, 0.0f);
     f.run (in, 64);
     EXPECT_EQ (f.engine.getEqPosition(), 0);
 
-    f.set (paramIndex ("eqOn"), 1.0f);
-    f.set (paramIndex ("eq1k"), 6.0f);
+    f.set (params::id::eqOn, 1.0f);
+    f.set (params::id::eq1k, 6.0f);
     for (int i = 0; i < 40; ++i)
         f.run (in, 64);
-    f.set (paramIndex ("eqPos"), 1.0f);
+    f.set (params::id::eqPos, 1.0f);
     f.run (in, 64);
     EXPECT_EQ (f.engine.getEqPosition(), 0); // still fading out where it was
     for (int i = 0; i < 40; ++i)
@@ -281,7 +281,7 @@ TEST (EngineFrame, EqPositionMovesAtOnceWhenOffAndAfterAFadeWhenOn)
     EXPECT_EQ (f.engine.getEqPosition(), 1);
 }
 
-#include "GuitarSignal.h"
+#include "tools/signals/GuitarSignal.h"
 
 TEST (EngineFrame, ChannelChangeMidNoteIsClickFree)
 {
@@ -298,7 +298,7 @@ TEST (EngineFrame, ChannelChangeMidNoteIsClickFree)
     constexpr size_t fadeLength = 1920;
 
     std::vector<float> in (changeAt + fadeLength + 4 * block);
-    tarn::test::fillGuitarSignal (in.data(), (int) in.size(), rate);
+    tarn::signals::fillGuitarSignal (in.data(), (int) in.size(), rate);
     const std::vector<float> beforeChange (in.begin(), in.begin() + (long) changeAt);
     const std::vector<float> afterChange (in.begin() + (long) changeAt, in.end());
 
@@ -314,7 +314,7 @@ TEST (EngineFrame, ChannelChangeMidNoteIsClickFree)
     {
         auto preparedOn = [] (EngineFixture& f, int channel)
         {
-            f.set (paramIndex ("channel"), (float) channel);
+            f.set (params::id::channel, (float) channel);
             f.engine.prepare (rate, block, 2);
             f.engine.waitForCabinets();
         };
@@ -326,7 +326,7 @@ TEST (EngineFrame, ChannelChangeMidNoteIsClickFree)
 
         auto switched = switching.run (beforeChange, block);
         const int playing = switching.engine.getCurrentAmp();
-        switching.set (paramIndex ("channel"), (float) c.to);
+        switching.set (params::id::channel, (float) c.to);
         const auto rest = switching.run (afterChange, block);
         EXPECT_NE (switching.engine.getCurrentAmp(), playing) << "the fade did not run";
         switched.insert (switched.end(), rest.begin(), rest.end());

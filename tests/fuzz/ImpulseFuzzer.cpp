@@ -2,7 +2,7 @@
 // impulse of at most two channels and two seconds.
 #include "FuzzSupport.h"
 
-#include "dsp/ImpulseFile.h"
+#include "core/ImpulseFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -2,7 +2,7 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
 #include "core/StateTestSupport.h"
-#include "dsp/AudioFileFixtures.h"
+#include "support/AudioFileFixtures.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // The GUI environment every editor, page and widget test needs, and a plain mouse event.
 #pragma once
 
+#include "plugin/PluginEntry.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,7 +15,12 @@ namespace tarn::test
 class GuiEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        // Processors make the product's editor, as in the plug-in.
+        tarn::plugin::installEditor();
+    }
     void TearDown() override { gui.reset(); }
 
 private:

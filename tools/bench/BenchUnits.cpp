@@ -10,7 +10,7 @@
 #include "dsp/Reverb.h"
 #include "dsp/TapeDelay.h"
 #include "dsp/VowelFilter.h"
-#include "tests/dsp/GuitarSignal.h"
+#include "tools/signals/GuitarSignal.h"
 
 #include <cmath>
 #include <memory>
@@ -23,7 +23,7 @@ void fillGuitarSignal (juce::AudioBuffer<float>& buffer, double rate, int startS
     // The same signal the amplifier's golden renders use, so they describe the sound timed here.
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const float y = test::guitarSample (startSample + i, rate);
+        const float y = signals::guitarSample (startSample + i, rate);
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             buffer.setSample (c, i, y);
     }

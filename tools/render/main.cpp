@@ -5,7 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "core/PresetManager.h"
-#include "dsp/AudioFileCheck.h"
+#include "core/AudioFileCheck.h"
 #include "platform/FileAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -169,16 +169,16 @@ juce::Result checkImpulses (TarnAudioProcessor& processor)
     auto& tree = processor.getParameterTree();
     for (int slot = 0; slot < 2; ++slot)
     {
-        const auto status = processor.getIRStatusText (slot);
+        const auto status = processor.getIRStatus (slot);
         const auto which = juce::String ("impulse of cabinet ") + (slot == 0 ? "A" : "B") + ": ";
-        if (processor.getEngine().getCabinet (slot).isFileGainLimited())
-            warn (which + status + " (it has little energy where guitars sound, so it plays much quieter)");
-        if (! status.startsWith ("NOT FOUND") && ! status.startsWith ("REFUSED"))
+        if (status.gainLimited)
+            warn (which + status.text() + " (it has little energy where guitars sound, so it plays much quieter)");
+        if (! status.isProblem())
             continue;
 
         const bool irMode = tree.getRawParameterValue (slot == 0 ? "cabMode" : "cabMode2")->load() >= 0.5f;
         const bool sounds = slot == 0 || tree.getRawParameterValue ("cabBOn")->load() >= 0.5f;
-        const auto message = which + status;
+        const auto message = which + status.text();
         if (irMode && sounds)
             return fail (message + " (the render would use the simulated cabinet instead)");
         warn (message);

@@ -8,6 +8,7 @@
 // of 2 renders as a high-density screen would.
 
 #include "core/PluginProcessor.h"
+#include "plugin/PluginEntry.h"
 #include "ui/PluginEditor.h"
 
 #include <iostream>
@@ -53,6 +54,7 @@ int main (int argc, char* argv[])
     int failures = 0;
 
     {
+        tarn::plugin::installEditor();
         TarnAudioProcessor processor (presets);
         processor.lastPageIndex = TarnAudioProcessorEditor::ampPageIndex;
         auto* editor = dynamic_cast<TarnAudioProcessorEditor*> (processor.createEditorIfNeeded());

@@ -12,10 +12,9 @@ namespace tarn::ui
 
 namespace
 {
-    // Slot B's IDs are slot A's with a "2" appended; level and pan end in A / B instead.
-    juce::String slotId (const char* base, int index)
+    juce::String slotId (const char* slotAId, int index)
     {
-        return index == 0 ? juce::String (base) : juce::String (base) + "2";
+        return slotParamId (slotAId, index);
     }
 
     juce::RangedAudioParameter& parameterFor (TarnAudioProcessor& p, const juce::String& id)
@@ -101,8 +100,8 @@ CabSlot::CabSlot (TarnAudioProcessor& p, int slotIndex)
     auto& state = p.getParameterTree();
     setupDial (dials[positionDial], state, slotId ("micPos", index).toRawUTF8(), "MIC POSITION", *this);
     setupDial (dials[distanceDial], state, slotId ("micDist", index).toRawUTF8(), "MIC DISTANCE", *this);
-    setupDial (dials[levelDial], state, index == 0 ? "cabLevelA" : "cabLevelB", "LEVEL", *this);
-    setupDial (dials[panDial], state, index == 0 ? "cabPanA" : "cabPanB", "PAN", *this);
+    setupDial (dials[levelDial], state, slotId ("cabLevelA", index).toRawUTF8(), "LEVEL", *this);
+    setupDial (dials[panDial], state, slotId ("cabPanA", index).toRawUTF8(), "PAN", *this);
 
     loadButton.onClick = [this]
     { chooseIR(); };
@@ -155,8 +154,7 @@ juce::String CabSlot::getPlotStatusLine() const
 
 juce::Colour CabSlot::getStatusColour (bool inPlot) const
 {
-    const auto status = processor.getIRStatusText (index);
-    if (status.startsWith ("NOT FOUND") || status.startsWith ("REFUSED"))
+    if (processor.getIRStatus (index).isProblem())
         return warningColour;
 
     if (hasImpulseFile())
@@ -178,7 +176,8 @@ bool CabSlot::viewsInteractive() const
 //==============================================================================
 bool CabSlot::tick()
 {
-    const auto status = processor.getIRStatusText (index) + (hasImpulseFile() ? "1" : "0");
+    const auto status = processor.getIRStatus (index);
+    const auto hasFile = hasImpulseFile();
     const auto position = positionValue->load();
     const auto distance = distanceValue->load();
     const auto speaker = choice (speakerValue);
@@ -187,10 +186,11 @@ bool CabSlot::tick()
     const auto mode = choice (modeValue);
     const auto slotOn = slotOnValue != nullptr ? slotOnValue->load() : 1.0f;
 
-    if (status == shownStatus && position == shownPosition && distance == shownDistance && speaker == shownSpeaker && enclosure == shownEnclosure && mic == shownMic && mode == shownMode && slotOn == shownSlotOn)
+    if (status == shownStatus && hasFile == shownHasFile && position == shownPosition && distance == shownDistance && speaker == shownSpeaker && enclosure == shownEnclosure && mic == shownMic && mode == shownMode && slotOn == shownSlotOn)
         return false;
 
     shownStatus = status;
+    shownHasFile = hasFile;
     shownPosition = position;
     shownDistance = distance;
     shownSpeaker = speaker;
@@ -302,7 +302,7 @@ juce::Point<float> CabSlot::frontMicCentre() const
 float CabSlot::distanceMarkerX() const
 {
     const auto side = sideGeometry (choice (enclosureValue));
-    const auto cm = 1.0f + 29.0f * juce::jlimit (0.0f, 1.0f, distanceValue->load() * 0.01f);
+    const auto cm = micDistanceCentimetres (juce::jlimit (0.0f, 100.0f, distanceValue->load()));
     return side.zeroX + (side.thirtyX - side.zeroX) * cm / rulerCentimetres;
 }
 
@@ -321,7 +321,7 @@ float CabSlot::distanceForX (float x, const SideGeometry& side) noexcept
         return 0.0f;
 
     const auto cm = juce::jlimit (1.0f, rulerCentimetres, (x - side.zeroX) * rulerCentimetres / span);
-    return (cm - 1.0f) / 29.0f * 100.0f;
+    return micDistancePercent (cm);
 }
 
 //==============================================================================

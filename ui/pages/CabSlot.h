@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ImpulseSlot.h"
 #include "ui/widgets/Knobs.h"
 #include "ui/widgets/Switches.h"
 
@@ -164,7 +165,8 @@ private:
     bool hovering = false;
 
     // What the last repaint showed, so tick repaints only on a change.
-    juce::String shownStatus;
+    ImpulseStatus shownStatus;
+    bool shownHasFile = false;
     float shownPosition = -1.0f, shownDistance = -1.0f;
     int shownSpeaker = -1, shownEnclosure = -1, shownMic = -1, shownMode = -1;
     float shownSlotOn = -1.0f;

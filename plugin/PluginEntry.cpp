@@ -1,0 +1,28 @@
+#include "PluginEntry.h"
+
+#include "core/PluginProcessor.h"
+#include "ui/PluginEditor.h"
+
+namespace tarn::plugin
+{
+
+namespace
+{
+    juce::AudioProcessorEditor* createEditor (TarnAudioProcessor& processor)
+    {
+        return new TarnAudioProcessorEditor (processor);
+    }
+} // namespace
+
+void installEditor() noexcept
+{
+    TarnAudioProcessor::setEditorFactory (&createEditor);
+}
+
+} // namespace tarn::plugin
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    tarn::plugin::installEditor();
+    return new TarnAudioProcessor();
+}
