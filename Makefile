@@ -14,6 +14,11 @@ SHIPPED := TarnAmp_Standalone TarnAmp_LV2 TarnAmp_VST3 tarn-render
 SANITIZER_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARN_BUILD_TESTS=ON \
                   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
                   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+WINDOWS_DIR ?= build-windows
+# Upstream JUCE 7.0.5 for the Windows build (Debian's has no Windows builds of its bundled libraries).
+JUCE_UPSTREAM ?= ../shared/third-party/JUCE-7.0.5.tar.xz
+JUCE_UPSTREAM_SHA256 = 266970685cbaf7c95b191c59467c3dc8a7902f744bfb25c3bd9254297c3622a9
+WINDOWS_ENV = TARN_WINEPREFIX=$(abspath $(WINDOWS_DIR))/wine
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 FUZZ_SECONDS ?= 60
@@ -21,7 +26,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
 
 .PHONY: all help deps configure build run test bench screenshots clean shipped install install-user uninstall uninstall-user package \
-        deps-sanitizers test-sanitizers test-asan test-tsan fuzz validate
+        deps-sanitizers test-sanitizers test-asan test-tsan fuzz validate deps-windows windows test-windows windows-package
 
 all: build
 
@@ -33,6 +38,9 @@ help:
 	@echo "                       behaviour checks ($(ASAN_DIR)), the threaded ones under ThreadSanitizer"
 	@echo "                       ($(TSAN_DIR))"
 	@echo "make fuzz            each libFuzzer target for FUZZ_SECONDS (default 60) in $(ASAN_DIR)"
+	@echo "make windows         cross-build the Windows app, VST3, tarn-render and tests ($(WINDOWS_DIR))"
+	@echo "make test-windows    the Windows tests under Wine"
+	@echo "make windows-package the Windows installer, $(WINDOWS_DIR)/TARN-AMP-<version>-win64-setup.exe"
 	@echo "make validate PLUGINVAL=path/to/pluginval"
 	@echo "                     the plug-in validator at strictness 10 on the built VST3 and LV2"
 	@echo "make screenshots     PNGs of every page (1600 x 800 and 1200 x 600) in $(BUILD_DIR)/screenshots"
@@ -94,6 +102,30 @@ validate: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target TarnAmp_VST3 TarnAmp_LV2
 	@sh tests/validate/pluginval.sh "$(abspath $(PLUGINVAL))" $(BUILD_DIR)
 
+deps-windows:
+	@bash scripts/install-deps.sh windows
+
+# The upstream tree is extracted into the build folder once and checked against its known hash.
+$(WINDOWS_DIR)/juce/JUCE-7.0.5/CMakeLists.txt:
+	@test -f "$(JUCE_UPSTREAM)" || { echo "make windows: upstream JUCE 7.0.5 not found at $(JUCE_UPSTREAM) (JUCE_UPSTREAM=...)"; exit 2; }
+	@echo "$(JUCE_UPSTREAM_SHA256)  $(JUCE_UPSTREAM)" | sha256sum -c --quiet
+	@mkdir -p $(WINDOWS_DIR)/juce
+	@tar -xJf "$(JUCE_UPSTREAM)" -C $(WINDOWS_DIR)/juce
+	@touch $@
+
+windows: deps-windows $(WINDOWS_DIR)/juce/JUCE-7.0.5/CMakeLists.txt
+	@$(WINDOWS_ENV) sh scripts/wine-run.sh wineboot --init >/dev/null 2>&1 || true
+	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+		-DTARN_JUCE_SOURCE_DIR=$(abspath $(WINDOWS_DIR))/juce/JUCE-7.0.5 >/dev/null
+	@$(WINDOWS_ENV) cmake --build $(WINDOWS_DIR) -j$(JOBS)
+
+test-windows: windows
+	@cd $(WINDOWS_DIR) && $(WINDOWS_ENV) xvfb-run -a -s "-screen 0 1920x1200x24" \
+		ctest --output-on-failure --no-tests=error -j$(JOBS) -E '_NOT_BUILT$$'
+
+windows-package: windows
+	@cmake --build $(WINDOWS_DIR) --target tarn-windows-installer
+
 bench: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target tarn-bench
 	@"$(BUILD_DIR)/tools/bench/tarn-bench"
@@ -126,4 +158,4 @@ package: shipped
 	@ls $(BUILD_DIR)/tarn-amp_*.deb
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(WINDOWS_DIR)

@@ -10,11 +10,6 @@ namespace
 {
     using Convolution = juce::dsp::Convolution;
 
-    constexpr double mixRampSeconds = 0.03;
-    constexpr float silentLevelDb = -100.0f;
-    constexpr double quarterPi = 0.78539816339744830961566084581988;
-    constexpr double sqrt2 = 1.4142135623730950488016887242097;
-
     /** What the convolution reports as its size once it runs an impulse of numSamples at
         impulseRate: it resamples to the processing rate and rounds exactly like this. */
     int convolutionSizeFor (int numSamples, double impulseRate, double processRate) noexcept
@@ -278,105 +273,6 @@ bool CabinetStage::waitUntilImpulseLive (int timeoutMs)
 
     runEmpty (convolution, numChannels);
     return isImpulseLive();
-}
-
-//==============================================================================
-PanGains cabinetPanGains (float levelDb, float pan) noexcept
-{
-    const double h = levelDb > silentLevelDb ? std::pow (10.0, (double) levelDb / 20.0) : 0.0;
-    const double angle = (1.0 + (double) pan * 0.01) * quarterPi;
-    return {(float) (sqrt2 * h * std::cos (angle)), (float) (sqrt2 * h * std::sin (angle))};
-}
-
-void CabinetSection::prepare (double sampleRate) noexcept
-{
-    const int length = rampSamples (mixRampSeconds, sampleRate);
-    for (int s = 0; s < 2; ++s)
-    {
-        gainLeft[(size_t) s].setLength (length);
-        gainRight[(size_t) s].setLength (length);
-    }
-    blend.setLength (length);
-}
-
-void CabinetSection::setGainTargets (const CabinetMixSettings& settings) noexcept
-{
-    const PanGains a = cabinetPanGains (settings.levelADb, settings.panA);
-    const PanGains b = cabinetPanGains (settings.levelBDb, settings.panB);
-    gainLeft[0].setTarget (a.left);
-    gainRight[0].setTarget (a.right);
-    gainLeft[1].setTarget (b.left);
-    gainRight[1].setTarget (b.right);
-}
-
-void CabinetSection::updateParameters (const CabinetMixSettings& settings, CabinetStage& slotB) noexcept
-{
-    setGainTargets (settings);
-
-    const bool on = settings.slotBOn;
-    if (on && !slotBWasOn && blend.current <= 0.0f)
-        slotB.reset();
-    slotBWasOn = on;
-    blend.setTarget (on ? 1.0f : 0.0f);
-}
-
-void CabinetSection::snap (const CabinetMixSettings& settings) noexcept
-{
-    setGainTargets (settings);
-    blend.setTarget (settings.slotBOn ? 1.0f : 0.0f);
-
-    for (int s = 0; s < 2; ++s)
-    {
-        gainLeft[(size_t) s].snap();
-        gainRight[(size_t) s].snap();
-    }
-    blend.snap();
-    slotBWasOn = settings.slotBOn;
-}
-
-void CabinetSection::process (const float* mono, int numSamples, int numChannels, CabinetStage& slotA, CabinetStage& slotB,
-                              juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& cabB) noexcept
-{
-    numChannels = juce::jlimit (1, 2, std::min (numChannels, work.getNumChannels()));
-    jassert (numSamples <= work.getNumSamples() && numSamples <= cabB.getNumSamples());
-
-    for (int c = 0; c < numChannels; ++c)
-        work.copyFrom (c, 0, mono, numSamples);
-    slotA.process (work, numSamples);
-
-    const bool bActive = isSlotBActive();
-    if (bActive)
-    {
-        for (int c = 0; c < numChannels; ++c)
-            cabB.copyFrom (c, 0, mono, numSamples);
-        slotB.process (cabB, numSamples);
-    }
-
-    float* aLeft = work.getWritePointer (0);
-    float* aRight = numChannels > 1 ? work.getWritePointer (1) : nullptr;
-    const float* bLeft = cabB.getReadPointer (0);
-    const float* bRight = cabB.getReadPointer (numChannels > 1 ? 1 : 0);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float h = blend.next();
-        const float a = 1.0f - 0.4f * h;
-        const float b = 0.6f * h;
-        const float gla = gainLeft[0].next(), gra = gainRight[0].next();
-        const float glb = gainLeft[1].next(), grb = gainRight[1].next();
-
-        if (aRight != nullptr)
-        {
-            const float l = a * gla * aLeft[i] + (bActive ? b * glb * bLeft[i] : 0.0f);
-            const float r = a * gra * aRight[i] + (bActive ? b * grb * bRight[i] : 0.0f);
-            aLeft[i] = l;
-            aRight[i] = r;
-        }
-        else
-        {
-            aLeft[i] = a * 0.5f * (gla + gra) * aLeft[i] + (bActive ? b * 0.5f * (glb + grb) * bLeft[i] : 0.0f);
-        }
-    }
 }
 
 } // namespace tarn

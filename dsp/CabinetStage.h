@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dsp/CabinetSimulator.h"
-#include "dsp/primitives/Ramp.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -146,60 +145,6 @@ private:
     int fenceCounter = 0;
 
     JUCE_DECLARE_NON_COPYABLE (CabinetStage)
-};
-
-//==============================================================================
-/** Level and pan of one slot as left/right gains: a constant-power law scaled so the centre is
-    exactly the level on both sides and a hard pan gives sqrt(2) times it on one side. */
-struct PanGains
-{
-    float left = 1.0f;
-    float right = 1.0f;
-};
-
-/** levelDb: -100 or below is silence. pan: -100 (left) .. 100 (right). */
-PanGains cabinetPanGains (float levelDb, float pan) noexcept;
-
-struct CabinetMixSettings
-{
-    float levelADb = 0.0f;
-    float panA = 0.0f;
-    float levelBDb = 0.0f;
-    float panB = 0.0f;
-    bool slotBOn = false;
-};
-
-/** Runs the two slots on the amplifier's mono output and mixes them into the stereo (or mono)
-    work buffer: each slot's level and pan, and slot B blended in and out over 30 ms. With B
-    fully on both slots sound at 0.6; with B off, slot A alone at full level. */
-class CabinetSection
-{
-public:
-    /** Ramp lengths: 30 ms. */
-    void prepare (double sampleRate) noexcept;
-
-    /** Once per host block. Switching B on from silence resets slot B first, so no stale
-        convolution history sounds. */
-    void updateParameters (const CabinetMixSettings& settings, CabinetStage& slotB) noexcept;
-
-    /** Engine reset: every ramp at its target at once. */
-    void snap (const CabinetMixSettings& settings) noexcept;
-
-    /** Slot B runs while its blend is above 0 or heading there. */
-    bool isSlotBActive() const noexcept { return blend.current > 0.0f || blend.target > 0.0f; }
-    float getBlend() const noexcept { return blend.current; }
-
-    /** Fills the first numChannels (1 or 2) channels of work with the mixed cabinet signal of
-        numSamples samples of mono; cabB is slot B's scratch buffer of the same shape. */
-    void process (const float* mono, int numSamples, int numChannels, CabinetStage& slotA, CabinetStage& slotB,
-                  juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& cabB) noexcept;
-
-private:
-    void setGainTargets (const CabinetMixSettings& settings) noexcept;
-
-    std::array<LinearRamp, 2> gainLeft, gainRight;
-    LinearRamp blend;
-    bool slotBWasOn = false;
 };
 
 } // namespace tarn

@@ -34,26 +34,22 @@ void Engine::setAmpControls() noexcept
 
 void Engine::setGateParameters() noexcept
 {
-    gate.setOn (isOn (params::id::gateOn));
-    gate.setThresholdDb (value (params::id::gateThresh));
+    gate.updateParameters (isOn (params::id::gateOn), value (params::id::gateThresh));
 }
 
 void Engine::setCompressorParameters() noexcept
 {
-    compressor.setOn (isOn (params::id::compOn));
-    compressor.setAmount (value (params::id::comp) * 0.01f);
+    compressor.updateParameters (isOn (params::id::compOn), value (params::id::comp) * 0.01f);
 }
 
 void Engine::setOverdriveParameters() noexcept
 {
-    overdrive.setOn (isOn (params::id::odOn));
-    overdrive.setAmount (value (params::id::odAmount) * 0.01f);
+    overdrive.updateParameters (isOn (params::id::odOn), value (params::id::odAmount) * 0.01f);
 }
 
 void Engine::setVowelParameters() noexcept
 {
-    vowel.setOn (isOn (params::id::vowelOn));
-    vowel.setAmount (value (params::id::vowelAmount) * 0.01f);
+    vowel.updateParameters (isOn (params::id::vowelOn), value (params::id::vowelAmount) * 0.01f);
 }
 
 void Engine::setDoublerParameters() noexcept

@@ -29,14 +29,12 @@ void VowelFilter::prepare (double sampleRate, int /*maxBlock*/)
     reset();
 }
 
-void VowelFilter::setOn (bool shouldBeOn) noexcept
+void VowelFilter::updateParameters (bool shouldBeOn, float newAmount) noexcept
 {
+    // Switch first, then amount, each restarting the fade when it moves the target: a block that
+    // changes both glides just as two separate control changes would.
     on = shouldBeOn;
     updateTarget();
-}
-
-void VowelFilter::setAmount (float newAmount) noexcept
-{
     amount = newAmount;
     updateTarget();
 }

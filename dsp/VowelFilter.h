@@ -36,11 +36,8 @@ public:
 
     void prepare (double sampleRate, int maxBlock = 0);
 
-    /** Block rate: "vowelOn". */
-    void setOn (bool shouldBeOn) noexcept;
-
-    /** Block rate: "vowelAmount" as 0..1. */
-    void setAmount (float amount) noexcept;
+    /** Block rate: on = "vowelOn", amount = "vowelAmount" as 0..1. */
+    void updateParameters (bool on, float amount) noexcept;
 
     /** Snaps the depth, closes the filter and clears every state; the first sample after it
         recomputes the coefficients. */

@@ -226,4 +226,38 @@ void Theme::drawHalo (juce::Graphics& g, juce::Point<float> centre, float radius
     g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
 }
 
+void Theme::fillRadialGlow (juce::Graphics& g, juce::Point<float> centre, float radius, float squash,
+                            std::initializer_list<GradientStop> stops)
+{
+    if (radius <= 0.0f || squash <= 0.0f || stops.size() < 2)
+        return;
+
+    const auto& first = *stops.begin();
+    const auto& last = *(stops.end() - 1);
+    juce::ColourGradient gradient (first.second, centre, last.second, centre.translated (radius, 0.0f), true);
+
+    for (auto it = stops.begin() + 1; it != stops.end() - 1; ++it)
+        gradient.addColour (it->first, it->second);
+
+    // JUCE's radial gradients are round; the transform squashes disc and gradient together.
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f, squash, centre.x, centre.y));
+    g.setGradientFill (gradient);
+    g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+}
+
+juce::Image Theme::resampleImage (juce::Image image, int width, int height)
+{
+    width = std::max (1, width);
+    height = std::max (1, height);
+
+    // One bilinear step over a large ratio reads only a few source pixels per output pixel and
+    // skips the rest; each halving averages 2 x 2 blocks, so every pixel counts and big art
+    // shrinks without aliasing.
+    while (image.getWidth() / 2 >= width && image.getHeight() / 2 >= height)
+        image = image.rescaled (image.getWidth() / 2, image.getHeight() / 2, juce::Graphics::highResamplingQuality);
+
+    return image.rescaled (width, height, juce::Graphics::highResamplingQuality);
+}
+
 } // namespace tarn::ui

@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace tarn::ui
 {
@@ -85,6 +87,19 @@ namespace Theme
     /** A soft radial halo: colour at alpha in the centre, 0.45 alpha at 35 % of the radius,
         transparent at the rim. */
     void drawHalo (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour, float alpha);
+
+    /** A stop of a radial gradient: proportion of the radius, colour. */
+    using GradientStop = std::pair<float, juce::Colour>;
+
+    /** A radial gradient through stops (at least two: the first at the centre, the last at the
+        rim) over a disc of the radius, squashed vertically about its centre by squash (1 keeps it
+        round). Nothing when the radius or squash is not positive; g's state is kept. */
+    void fillRadialGlow (juce::Graphics& g, juce::Point<float> centre, float radius, float squash,
+                         std::initializer_list<GradientStop> stops);
+
+    /** image resampled to width x height (each at least 1), halving it first while half is still
+        at least that size in both directions. An image already at that size comes back as it is. */
+    juce::Image resampleImage (juce::Image image, int width, int height);
 } // namespace Theme
 
 } // namespace tarn::ui

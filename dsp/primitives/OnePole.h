@@ -58,6 +58,15 @@ inline float followEnvelope (float e, float v, float attack, float release) noex
     return v + (e - v) * (v > e ? attack : release);
 }
 
+/** followEnvelope for an attack faster than the release, without the branch: the attack step
+    is the larger one exactly when the input rises above the envelope, so this is the same
+    value, bit for bit, and keeps the envelope's dependency chain short. */
+inline float followFastAttack (float e, float v, float attack, float release) noexcept
+{
+    const float d = e - v;
+    return std::max (v + d * attack, v + d * release);
+}
+
 /** Instant attack, exponential release. */
 inline float followPeak (float e, float v, float release) noexcept
 {

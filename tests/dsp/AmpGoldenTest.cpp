@@ -7,7 +7,7 @@
 // commit.
 #include "tools/signals/GuitarSignal.h"
 
-#include "dsp/AmpModel.h"
+#include "dsp/amp/AmpModel.h"
 
 #include <gtest/gtest.h>
 

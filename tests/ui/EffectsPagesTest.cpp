@@ -253,8 +253,13 @@ TEST_F (EffectsPagesTest, SyncSwitchRebindsTheTimeDialAndBack)
         EXPECT_DOUBLE_EQ (dial.getValue(), s.shownValue) << "shows the bound parameter's value";
     }
 
-    // Synced, the dial walks the 14 note values and changes only the division.
+    // Synced, the dial walks the 14 note values and changes only the division. The page's tick
+    // meanwhile carries the switch's knob over to the synced side.
     setRealValue ("delaySync", 1.0f);
+    for (int i = 0; i < 20; ++i)
+        page->tick();
+    EXPECT_EQ (sw.getPosition(), 1.0f);
+    EXPECT_FALSE (sw.isAnimating());
     auto& division = param ("delayDiv");
     for (int i = 0; i < 14; ++i)
     {

@@ -327,6 +327,13 @@ TEST_F (EqPageTest, EqButtonAndPositionSwitchBindEqOnAndEqPos)
     setRealValue ("eqPos", 1.0f);
     EXPECT_TRUE (button.isOn()) << "follows the host";
     EXPECT_TRUE (position.isOn());
+
+    // The page's tick carries the switch's knob over to the side the host chose.
+    setRealValue ("eqPos", 0.0f);
+    EXPECT_TRUE (position.isAnimating());
+    settle (*page);
+    EXPECT_EQ (position.getPosition(), 0.0f);
+    EXPECT_FALSE (position.isAnimating());
 }
 
 TEST_F (EqPageTest, SwitchedOffTheRackDimsButStaysAdjustable)

@@ -1,6 +1,7 @@
 #include "ui/widgets/Knobs.h"
 
 #include "WidgetTestSupport.h"
+#include "ui/Theme.h"
 
 #include <cmath>
 
@@ -355,7 +356,7 @@ TEST (KnobArt, ResampledSizeFollowsTheOnScreenPixelsWithinItsLimits)
     juce::Image art (juce::Image::ARGB, 400, 400, true);
     for (const int n : {8, 66, 199, 200, 400})
     {
-        const auto scaled = DialKnob::resampleArt (art, n);
+        const auto scaled = Theme::resampleImage (art, n, n);
         EXPECT_EQ (scaled.getWidth(), n);
         EXPECT_EQ (scaled.getHeight(), n);
     }

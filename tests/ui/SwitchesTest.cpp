@@ -176,10 +176,11 @@ TEST_F (SwitchTest, SlideSwitchGlidesToAHostChangeAndStops)
     setRealValue ("delaySync", 1.0f);
     EXPECT_TRUE (sw.isOn());
     EXPECT_TRUE (sw.isAnimating());
+    EXPECT_EQ (sw.getPosition(), 0.0f) << "the knob only moves in tick";
 
     int steps = 0;
     float previous = sw.getPosition();
-    while (sw.advanceAnimation() && steps < 100)
+    while (sw.tick() && steps < 100)
     {
         ++steps;
         EXPECT_GT (sw.getPosition(), previous);
@@ -189,6 +190,7 @@ TEST_F (SwitchTest, SlideSwitchGlidesToAHostChangeAndStops)
     EXPECT_LT (steps, 20);
     EXPECT_EQ (sw.getPosition(), 1.0f);
     EXPECT_FALSE (sw.isAnimating()) << "painting stops once settled";
+    EXPECT_FALSE (sw.tick());
 
     sw.setLevel (0.3f);
     EXPECT_EQ (sw.getLevel(), 0.3f);

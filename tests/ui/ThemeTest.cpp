@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 namespace
@@ -332,6 +334,106 @@ TEST (ThemeHalo, RadialFalloffAndThresholds)
     EXPECT_EQ (coverageSum (draw (40.0f, 0.002f)), 0);
     EXPECT_EQ (coverageSum (draw (0.5f, 1.0f)), 0);
     EXPECT_GT (coverageSum (draw (40.0f, 0.003f)), 0);
+}
+
+//==============================================================================
+TEST (ThemeRadialGlow, FillsASquashedDiscThroughItsStops)
+{
+    const auto draw = [] (float radius, float squash, std::initializer_list<Theme::GradientStop> stops)
+    {
+        juce::Image image (juce::Image::ARGB, 101, 101, true);
+        juce::Graphics g (image);
+        Theme::fillRadialGlow (g, {50.5f, 50.5f}, radius, squash, stops);
+        return image;
+    };
+
+    const auto white = juce::Colours::white;
+    const auto glow = draw (40.0f, 0.25f, {{0.0f, white}, {0.5f, white.withAlpha (0.5f)}, {1.0f, white.withAlpha (0.0f)}});
+
+    EXPECT_NEAR (alphaAt (glow, 50, 50), 255, 8);
+    EXPECT_NEAR (alphaAt (glow, 50 + 20, 50), 128, 10); // the middle stop at half the radius
+    EXPECT_NEAR (alphaAt (glow, 50 - 20, 50), alphaAt (glow, 50 + 20, 50), 1);
+
+    // 40 px wide each way, 10 px high: the gradient is squashed with the disc.
+    EXPECT_NEAR (alphaAt (glow, 50, 50 + 5), alphaAt (glow, 50 + 20, 50), 10);
+    EXPECT_NEAR (alphaAt (glow, 50, 50 - 5), alphaAt (glow, 50, 50 + 5), 1);
+    EXPECT_GT (alphaAt (glow, 50 + 30, 50), 0);
+    EXPECT_EQ (alphaAt (glow, 50, 50 + 12), 0);
+    EXPECT_EQ (maxAlphaOutside (glow, {9, 39, 83, 23}), 0);
+
+    const struct
+    {
+        const char* name;
+        float radius, squash;
+    } nothing[] = {{"no radius", 0.0f, 1.0f}, {"negative radius", -3.0f, 1.0f}, {"flattened", 40.0f, 0.0f}, {"negative squash", 40.0f, -1.0f}};
+
+    for (const auto& c : nothing)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (coverageSum (draw (c.radius, c.squash, {{0.0f, white}, {1.0f, white.withAlpha (0.0f)}})), 0);
+    }
+
+    EXPECT_EQ (coverageSum (draw (40.0f, 1.0f, {{0.0f, white}})), 0) << "one stop is no gradient";
+
+    // The squash stays inside the call: what is drawn next lands where it is asked to.
+    juce::Image after (juce::Image::ARGB, 101, 101, true);
+    {
+        juce::Graphics g (after);
+        Theme::fillRadialGlow (g, {50.5f, 50.5f}, 40.0f, 0.25f, {{0.0f, white}, {1.0f, white.withAlpha (0.0f)}});
+        g.setColour (juce::Colours::red);
+        g.fillRect (0, 0, 4, 4);
+    }
+    EXPECT_EQ (alphaAt (after, 1, 1), 255);
+}
+
+//==============================================================================
+TEST (ThemeResample, ReachesTheSizeAskedFor)
+{
+    const struct
+    {
+        int sourceWidth, sourceHeight, width, height;
+    } cases[] = {
+        {400, 400, 66, 66},    // halved twice, then the last step
+        {1600, 664, 752, 312}, // halved once
+        {200, 273, 30, 41},    // not square
+        {40, 30, 120, 90},     // enlarged: no halving
+        {64, 48, 64, 48},      // already there
+        {64, 48, 0, -5},       // never below one pixel
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sourceWidth) + " x " + juce::String (c.sourceHeight) + " to " + juce::String (c.width) + " x " + juce::String (c.height));
+        const juce::Image source (juce::Image::ARGB, c.sourceWidth, c.sourceHeight, true);
+        const auto result = Theme::resampleImage (source, c.width, c.height);
+
+        ASSERT_TRUE (result.isValid());
+        EXPECT_EQ (result.getWidth(), std::max (1, c.width));
+        EXPECT_EQ (result.getHeight(), std::max (1, c.height));
+        EXPECT_EQ (result.getFormat(), source.getFormat());
+    }
+
+    const juce::Image same (juce::Image::RGB, 32, 32, true);
+    EXPECT_TRUE (Theme::resampleImage (same, 32, 32) == same) << "no copy when nothing changes";
+    EXPECT_FALSE (Theme::resampleImage (juce::Image(), 0, 0).isValid()) << "an invalid image stays invalid, and returns";
+}
+
+TEST (ThemeResample, HalvingKeepsTheAverageOfEverySourcePixel)
+{
+    // One lit column in every 16. A single bilinear step down to 1 / 16 reads only the two dark
+    // columns next to each output pixel's centre; halving averages all of them.
+    juce::Image stripes (juce::Image::RGB, 256, 256, true);
+
+    for (int x = 0; x < 256; x += 16)
+        stripes.clear ({x, 0, 1, 256}, juce::Colours::white);
+
+    const auto small = Theme::resampleImage (stripes, 16, 16);
+    ASSERT_EQ (small.getWidth(), 16);
+    ASSERT_EQ (small.getHeight(), 16);
+
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_NEAR ((int) small.getPixelAt (x, y).getRed(), 255 / 16, 4) << "at " << x << ", " << y;
 }
 
 TEST (ThemeTint, DrawsOnlyThroughTheImageAlpha)

@@ -1,13 +1,14 @@
 #include "BenchUnits.h"
 
 #include "core/PluginProcessor.h"
-#include "dsp/AmpModel.h"
+#include "dsp/amp/AmpModel.h"
 #include "dsp/CabinetStage.h"
-#include "dsp/Doubler.h"
-#include "dsp/GateCompressor.h"
+#include "dsp/Compressor.h"
 #include "dsp/GraphicEq.h"
-#include "dsp/Overdrive.h"
-#include "dsp/Reverb.h"
+#include "dsp/NoiseGate.h"
+#include "dsp/OverdrivePedal.h"
+#include "dsp/ReverbSection.h"
+#include "dsp/StereoDoubler.h"
 #include "dsp/TapeDelay.h"
 #include "dsp/VowelFilter.h"
 #include "tools/signals/GuitarSignal.h"
@@ -37,7 +38,8 @@ Unit ampUnit (int channel, const std::string& label)
              [channel] (double rate, int block) -> BlockProcessor {
                  auto amp = std::make_shared<AmpModel>();
                  amp->prepare (rate, block, channel);
-                 amp->setControls (0.6f, 0.5f, 0.65f, 0.6f, 0.55f, 0.5f);
+                 amp->setControls (ampKnobDefault (params::id::gain), ampKnobDefault (params::id::bass), ampKnobDefault (params::id::mid),
+                                   ampKnobDefault (params::id::treble), ampKnobDefault (params::id::presence), ampKnobDefault (params::id::master));
                  auto out = std::make_shared<std::vector<float>> ((size_t) block);
                  return [amp, out] (juce::AudioBuffer<float>& b, int n) {
                      amp->process (b.getReadPointer (0), out->data(), n);
@@ -98,14 +100,14 @@ std::vector<Unit> moduleUnits()
 {
     std::vector<Unit> units;
     units.push_back (moduleUnit<NoiseGate> (
-        "gate", [] (NoiseGate& m, double r, int b) { m.prepare (r, b); m.setOn (true); m.setThresholdDb (-58.0f); }, runMono<NoiseGate>));
+        "gate", [] (NoiseGate& m, double r, int b) { m.prepare (r, b); m.updateParameters (true, -58.0f); }, runMono<NoiseGate>));
     units.push_back (moduleUnit<Compressor> (
-        "compressor", [] (Compressor& m, double r, int b) { m.prepare (r, b); m.setOn (true); m.setAmount (0.5f); },
+        "compressor", [] (Compressor& m, double r, int b) { m.prepare (r, b); m.updateParameters (true, 0.5f); },
         [] (Compressor& m, juce::AudioBuffer<float>& b, int n) { m.process (b.getWritePointer (0), n); }));
     units.push_back (moduleUnit<OverdrivePedal> (
-        "overdrive", [] (OverdrivePedal& m, double r, int b) { m.prepare (r, b); m.setOn (true); m.setAmount (1.0f); }, runMono<OverdrivePedal>));
+        "overdrive", [] (OverdrivePedal& m, double r, int b) { m.prepare (r, b); m.updateParameters (true, 1.0f); }, runMono<OverdrivePedal>));
     units.push_back (moduleUnit<VowelFilter> (
-        "vowel", [] (VowelFilter& m, double r, int b) { m.prepare (r, b); m.setOn (true); m.setAmount (0.7f); }, runMono<VowelFilter>));
+        "vowel", [] (VowelFilter& m, double r, int b) { m.prepare (r, b); m.updateParameters (true, 0.7f); }, runMono<VowelFilter>));
     units.push_back (moduleUnit<StereoDoubler> (
         "doubler", [] (StereoDoubler& m, double r, int b) { m.prepare (r, b); m.updateParameters (true, 0.7f); }, runStereo<StereoDoubler>));
     units.push_back (moduleUnit<GraphicEq> (

@@ -2,9 +2,9 @@
 // module and the whole processor, plus each amp channel's aliasing figure.
 #include "BenchUnits.h"
 
-#include "dsp/AmpModel.h"
+#include "dsp/amp/AmpModel.h"
 #include "dsp/CabinetSimulator.h"
-#include "dsp/Tuner.h"
+#include "dsp/TunerFeeder.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>

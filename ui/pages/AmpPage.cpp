@@ -55,21 +55,6 @@ namespace
         return std::isfinite (v) ? std::max (0.0f, v) : 0.0f;
     }
 
-    // Halving first keeps a large photo sharp when it shrinks a lot.
-    juce::Image resampled (juce::Image image, int width, int height)
-    {
-        width = std::max (1, width);
-        height = std::max (1, height);
-
-        while (image.getWidth() / 2 >= width && image.getHeight() / 2 >= height)
-            image = image.rescaled (image.getWidth() / 2, image.getHeight() / 2, juce::Graphics::highResamplingQuality);
-
-        if (image.getWidth() != width || image.getHeight() != height)
-            image = image.rescaled (width, height, juce::Graphics::highResamplingQuality);
-
-        return image;
-    }
-
     /** The rectangle an image covers when it fills w x h cropped evenly, as the page places its
         photo, so every overlay made from art of the photo's shape lines up with it. */
     juce::Rectangle<int> coverArea (const juce::Image& image, int w, int h)
@@ -78,26 +63,6 @@ namespace
         const auto tw = std::max (1, juce::roundToInt ((float) image.getWidth() * cover));
         const auto th = std::max (1, juce::roundToInt ((float) image.getHeight() * cover));
         return {(w - tw) / 2, (h - th) / 2, tw, th};
-    }
-
-    /** A radial gradient over an ellipse: stops are (proportion of the radius, colour). */
-    void fillRadialEllipse (juce::Graphics& g, juce::Point<float> centre, float rx, float ry,
-                            std::initializer_list<std::pair<float, juce::Colour>> stops)
-    {
-        if (rx <= 0.0f || ry <= 0.0f || stops.size() < 2)
-            return;
-
-        const auto& first = *stops.begin();
-        const auto& last = *(stops.end() - 1);
-        juce::ColourGradient gradient (first.second, centre, last.second, centre.translated (rx, 0.0f), true);
-
-        for (auto it = stops.begin() + 1; it != stops.end() - 1; ++it)
-            gradient.addColour (it->first, it->second);
-
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (1.0f, ry / rx, centre.x, centre.y));
-        g.setGradientFill (gradient);
-        g.fillEllipse (juce::Rectangle<float> (2.0f * rx, 2.0f * rx).withCentre (centre));
     }
 
     void drawImageWithOpacity (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area, float opacity)
@@ -397,7 +362,7 @@ void AmpPage::rebuildImages (float k)
         if (darkPhoto.isValid())
         {
             const auto area = coverArea (darkPhoto, w, h);
-            g.drawImageAt (resampled (darkPhoto, area.getWidth(), area.getHeight()), area.getX(), area.getY());
+            g.drawImageAt (Theme::resampleImage (darkPhoto, area.getWidth(), area.getHeight()), area.getX(), area.getY());
         }
     }
 
@@ -408,7 +373,7 @@ void AmpPage::rebuildImages (float k)
         const auto area = coverArea (auraMask, w, h);
         juce::Graphics g (auraImage);
         g.setColour (valveGlow.interpolatedWith (valveCore, 0.15f));
-        g.drawImageAt (resampled (auraMask, area.getWidth(), area.getHeight()), area.getX(), area.getY(), true);
+        g.drawImageAt (Theme::resampleImage (auraMask, area.getWidth(), area.getHeight()), area.getX(), area.getY(), true);
     }
 
     labelGlowImage = juce::Image (juce::Image::ARGB, w, h, true);
@@ -461,6 +426,10 @@ void AmpPage::paintOverlay (juce::Graphics& g)
     const bool bypassed = isBypassed();
     const auto page = getLocalBounds().toFloat();
 
+    // The glows below are ellipses given by their two radii.
+    const auto fillRadialEllipse = [&g] (juce::Point<float> centre, float rx, float ry, std::initializer_list<Theme::GradientStop> stops)
+    { Theme::fillRadialGlow (g, centre, rx, rx > 0.0f ? ry / rx : 0.0f, stops); };
+
     // The amplifier sinks into its dark photo; the captions light up against it.
     if (dark > 0.002f)
         drawImageWithOpacity (g, darkImage, page, clamp01 (dark));
@@ -474,7 +443,7 @@ void AmpPage::paintOverlay (juce::Graphics& g)
     {
         const auto c = Theme::accent.interpolatedWith (juce::Colours::white, 0.25f);
         const auto r = bodyGlowArtRadius * m;
-        fillRadialEllipse (g, artPoint (bodyGlowArtX, bodyGlowArtY), r, r * bodyGlowArtHeight / bodyGlowArtRadius,
+        fillRadialEllipse (artPoint (bodyGlowArtX, bodyGlowArtY), r, r * bodyGlowArtHeight / bodyGlowArtRadius,
                            {{0.0f, c.withAlpha (0.11f * body)}, {0.45f, c.withAlpha (0.05f * body)}, {1.0f, c.withAlpha (0.0f)}});
     }
 
@@ -486,15 +455,15 @@ void AmpPage::paintOverlay (juce::Graphics& g)
         const auto cw = halfW * m, ch = halfH * m;
 
         if (cold > 0.002f)
-            fillRadialEllipse (g, centre, 1.05f * cw, 1.05f * ch,
+            fillRadialEllipse (centre, 1.05f * cw, 1.05f * ch,
                                {{0.0f, valveCold.withAlpha (cold)}, {0.6f, valveCold.withAlpha (0.8f * cold)}, {1.0f, valveCold.withAlpha (0.0f)}});
 
         if (heat > 0.002f)
         {
             heat = std::min (heat, 1.0f);
-            fillRadialEllipse (g, centre, cw, ch,
+            fillRadialEllipse (centre, cw, ch,
                                {{0.0f, valveGlow.withAlpha (0.85f * heat)}, {0.35f, valveGlow.withAlpha (0.45f * heat)}, {1.0f, valveGlow.withAlpha (0.0f)}});
-            fillRadialEllipse (g, centre.translated (0.0f, 18.0f * m), 0.35f * cw, 0.35f * ch,
+            fillRadialEllipse (centre.translated (0.0f, 18.0f * m), 0.35f * cw, 0.35f * ch,
                                {{0.0f, valveCore.withAlpha (0.95f * heat)}, {1.0f, valveCore.withAlpha (0.0f)}});
         }
     };
@@ -514,7 +483,7 @@ void AmpPage::paintOverlay (juce::Graphics& g)
 
         const auto centre = artPoint (e.x, e.y);
         const auto halo = 3.0f * e.size * m;
-        fillRadialEllipse (g, centre, halo, halo, {{0.0f, emberHalo.withAlpha (0.35f * k2)}, {1.0f, emberHalo.withAlpha (0.0f)}});
+        fillRadialEllipse (centre, halo, halo, {{0.0f, emberHalo.withAlpha (0.35f * k2)}, {1.0f, emberHalo.withAlpha (0.0f)}});
         g.setColour (emberCore.withAlpha (std::min (1.0f, 0.85f * k2)));
         g.fillEllipse (juce::Rectangle<float> (e.size * m, e.size * m).withCentre (centre));
     }

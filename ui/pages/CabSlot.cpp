@@ -60,9 +60,52 @@ namespace
         return "   " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb7")) + "   ";
     }
 
-    juce::Rectangle<float> scaled (float x, float y, float w, float h, float s) noexcept
+    // Where everything sits, in reference units (720 x 600). resized() places the controls from
+    // here and the painting puts their captions and read-outs in the same columns.
+    struct SlotLayout
     {
-        return {x * s, y * s, w * s, h * s};
+        static constexpr float left = 20.0f, right = 700.0f;
+        static constexpr float corner = 14.0f;
+        // Below the title row, a switched-off slot is veiled.
+        static constexpr float titleRowBottom = 56.0f;
+
+        static juce::Rectangle<float> title() noexcept { return {left, 12.0f, 90.0f, 36.0f}; }
+        static juce::Rectangle<float> onSwitch() noexcept { return {104.0f, 13.0f, 34.0f, 34.0f}; }
+        static juce::Rectangle<float> modeSwitch() noexcept { return {right - 104.0f, 14.0f, 104.0f, 32.0f}; }
+
+        static juce::Rectangle<float> frontView() noexcept { return {left, 64.0f, 420.0f, 316.0f}; }
+        static juce::Rectangle<float> sideView() noexcept { return {456.0f, 64.0f, right - 456.0f, 316.0f}; }
+        static juce::Rectangle<float> plotArea() noexcept { return {40.0f, 104.0f, 640.0f, 236.0f}; }
+        static juce::Rectangle<float> offNotice() noexcept { return {200.0f, 205.0f, 320.0f, 34.0f}; }
+
+        // Each selector under its caption.
+        static constexpr float selectorWidth = 214.0f;
+        static float selectorX (int i) noexcept { return left + 233.0f * (float) i; }
+        static juce::Rectangle<float> selectorCaption (int i) noexcept { return {selectorX (i), 398.0f, selectorWidth, 16.0f}; }
+        static juce::Rectangle<float> selector (int i) noexcept { return {selectorX (i), 418.0f, selectorWidth, 40.0f}; }
+
+        // Caption, dial and value, centred on the dial.
+        static constexpr float dialSize = 66.0f, dialTextWidth = 120.0f;
+        static float dialCentreX (int i) noexcept { return 73.0f + 104.0f * (float) i; }
+        static juce::Rectangle<float> dialText (int i, float y, float height) noexcept
+        {
+            return {dialCentreX (i) - 0.5f * dialTextWidth, y, dialTextWidth, height};
+        }
+        static juce::Rectangle<float> dialCaption (int i) noexcept { return dialText (i, 482.0f, 16.0f); }
+        static juce::Rectangle<float> dial (int i) noexcept { return {dialCentreX (i) - 0.5f * dialSize, 506.0f, dialSize, dialSize}; }
+        static juce::Rectangle<float> dialValue (int i) noexcept { return dialText (i, 576.0f, 18.0f); }
+
+        // The impulse-response column: caption, the two buttons, the file's status.
+        static constexpr float irLeft = 468.0f;
+        static juce::Rectangle<float> irCaption() noexcept { return {irLeft, 478.0f, right - irLeft, 16.0f}; }
+        static juce::Rectangle<float> loadButton() noexcept { return {irLeft, 500.0f, 136.0f, 36.0f}; }
+        static juce::Rectangle<float> clearButton() noexcept { return {right - 88.0f, 500.0f, 88.0f, 36.0f}; }
+        static juce::Rectangle<float> irStatus() noexcept { return {irLeft, 546.0f, right - irLeft, 18.0f}; }
+    };
+
+    juce::Rectangle<float> scaled (juce::Rectangle<float> r, float s) noexcept
+    {
+        return {r.getX() * s, r.getY() * s, r.getWidth() * s, r.getHeight() * s};
     }
 } // namespace
 
@@ -229,11 +272,11 @@ bool CabSlot::loadChosenFile (const juce::File& file)
 }
 
 //==============================================================================
-juce::Rectangle<float> CabSlot::frontView() const noexcept { return scaled (20.0f, 64.0f, 420.0f, 316.0f, unit()); }
+juce::Rectangle<float> CabSlot::frontView() const noexcept { return scaled (SlotLayout::frontView(), unit()); }
 
-juce::Rectangle<float> CabSlot::sideView() const noexcept { return scaled (456.0f, 64.0f, 244.0f, 316.0f, unit()); }
+juce::Rectangle<float> CabSlot::sideView() const noexcept { return scaled (SlotLayout::sideView(), unit()); }
 
-juce::Rectangle<float> CabSlot::plotArea() const noexcept { return scaled (40.0f, 104.0f, 640.0f, 236.0f, unit()); }
+juce::Rectangle<float> CabSlot::plotArea() const noexcept { return scaled (SlotLayout::plotArea(), unit()); }
 
 CabSlot::FrontGeometry CabSlot::frontGeometry (int enclosure) const
 {
@@ -401,20 +444,20 @@ void CabSlot::dragTo (juce::Point<float> p)
 void CabSlot::resized()
 {
     const auto s = unit();
-    const auto place = [s] (juce::Component& c, float x, float y, float w, float h)
+    const auto place = [s] (juce::Component& c, juce::Rectangle<float> area)
     {
-        c.setBounds (scaled (x, y, w, h, s).toNearestInt());
+        c.setBounds (scaled (area, s).toNearestInt());
     };
 
-    place (modeSwitch, 596.0f, 14.0f, 104.0f, 32.0f);
+    place (modeSwitch, SlotLayout::modeSwitch());
     for (size_t i = 0; i < selectors.size(); ++i)
-        place (*selectors[i], 20.0f + 233.0f * (float) i, 418.0f, 214.0f, 40.0f);
+        place (*selectors[i], SlotLayout::selector ((int) i));
     for (size_t i = 0; i < dials.size(); ++i)
-        place (dials[i], 40.0f + 104.0f * (float) i, 506.0f, 66.0f, 66.0f);
-    place (loadButton, 468.0f, 500.0f, 136.0f, 36.0f);
-    place (clearButton, 612.0f, 500.0f, 88.0f, 36.0f);
+        place (dials[i], SlotLayout::dial ((int) i));
+    place (loadButton, SlotLayout::loadButton());
+    place (clearButton, SlotLayout::clearButton());
     if (onSwitch != nullptr)
-        place (*onSwitch, 104.0f, 13.0f, 34.0f, 34.0f);
+        place (*onSwitch, SlotLayout::onSwitch());
 }
 
 void CabSlot::paint (juce::Graphics& g)
@@ -424,11 +467,11 @@ void CabSlot::paint (juce::Graphics& g)
     const bool on = isSlotOn();
 
     g.setColour (juce::Colour (0xd9090c11u));
-    g.fillRoundedRectangle (bounds, 14.0f * s);
+    g.fillRoundedRectangle (bounds, SlotLayout::corner * s);
     g.setColour (Theme::line);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 14.0f * s, 1.0f);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), SlotLayout::corner * s, 1.0f);
 
-    Theme::glowText (g, index == 0 ? "CAB A" : "CAB B", scaled (20.0f, 12.0f, 90.0f, 36.0f, s),
+    Theme::glowText (g, index == 0 ? "CAB A" : "CAB B", scaled (SlotLayout::title(), s),
                      Theme::font (19.0f * s, Theme::Medium, 0.4f), juce::Justification::centredLeft,
                      Theme::text, Theme::accent, on ? 0.45f : 0.0f, 6.0f * s);
 
@@ -453,15 +496,15 @@ void CabSlot::paint (juce::Graphics& g)
     g.setFont (Theme::font (10.5f * s, Theme::Medium, 0.35f));
     const char* const selectorCaptions[] = {"SPEAKER", "ENCLOSURE", "MICROPHONE"};
     for (int i = 0; i < 3; ++i)
-        g.drawText (selectorCaptions[i], scaled (20.0f + 233.0f * (float) i, 398.0f, 214.0f, 16.0f, s),
+        g.drawText (selectorCaptions[i], scaled (SlotLayout::selectorCaption (i), s),
                     juce::Justification::centredLeft, false);
 
     const char* const dialCaptions[] = {"POSITION", "DISTANCE", "LEVEL", "PAN"};
     for (int i = 0; i < 4; ++i)
-        g.drawText (dialCaptions[i], scaled (13.0f + 104.0f * (float) i, 482.0f, 120.0f, 16.0f, s),
+        g.drawText (dialCaptions[i], scaled (SlotLayout::dialCaption (i), s),
                     juce::Justification::centred, false);
 
-    g.drawText ("IMPULSE RESPONSE", scaled (468.0f, 478.0f, 232.0f, 16.0f, s), juce::Justification::centredLeft, false);
+    g.drawText ("IMPULSE RESPONSE", scaled (SlotLayout::irCaption(), s), juce::Justification::centredLeft, false);
 }
 
 void CabSlot::paintFrontView (juce::Graphics& g, int enclosure, float position) const
@@ -857,13 +900,13 @@ void CabSlot::paintOverChildren (juce::Graphics& g)
         const auto& dial = dials[i];
         g.setColour (dial.isActive() ? Theme::accentBright : on ? Theme::text
                                                                 : Theme::textDim);
-        g.drawText (dial.getValueText(), scaled (13.0f + 104.0f * (float) i, 576.0f, 120.0f, 18.0f, s),
+        g.drawText (dial.getValueText(), scaled (SlotLayout::dialValue ((int) i), s),
                     juce::Justification::centred, false);
     }
 
     g.setColour (getStatusColour (false));
     g.setFont (Theme::font (11.0f * s, Theme::Medium, 0.15f));
-    g.drawText (getStatusText(), scaled (468.0f, 546.0f, 232.0f, 18.0f, s), juce::Justification::centredLeft, true);
+    g.drawText (getStatusText(), scaled (SlotLayout::irStatus(), s), juce::Justification::centredLeft, true);
 
     if (on)
         return;
@@ -871,9 +914,9 @@ void CabSlot::paintOverChildren (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     g.setColour (juce::Colour (0x8c05070au));
-    g.fillRoundedRectangle ({0.0f, 56.0f * s, w, h - 56.0f * s}, 14.0f * s);
+    g.fillRoundedRectangle ({0.0f, SlotLayout::titleRowBottom * s, w, h - SlotLayout::titleRowBottom * s}, SlotLayout::corner * s);
 
-    const auto pill = scaled (200.0f, 205.0f, 320.0f, 34.0f, s);
+    const auto pill = scaled (SlotLayout::offNotice(), s);
     const auto corner = 0.5f * pill.getHeight();
     g.setColour (juce::Colour (0xf0080b0fu));
     g.fillRoundedRectangle (pill, corner);

@@ -278,12 +278,7 @@ const juce::Image& EqFaders::capImageFor (float capWidth)
     if (capImage.isValid() && (!capScaled.isValid() || capScaled.getWidth() != w))
     {
         const auto h = std::max (1, juce::roundToInt ((float) w * (float) capImage.getHeight() / (float) capImage.getWidth()));
-        auto art = capImage;
-
-        while (art.getWidth() / 2 >= w && art.getHeight() / 2 >= h)
-            art = art.rescaled (art.getWidth() / 2, art.getHeight() / 2, juce::Graphics::highResamplingQuality);
-
-        capScaled = art.rescaled (w, h, juce::Graphics::highResamplingQuality);
+        capScaled = Theme::resampleImage (capImage, w, h);
     }
 
     return capScaled;

@@ -104,6 +104,7 @@ void EqPage::tick()
     if (std::abs (level - levelShown) > 0.002f || (level != levelShown && (level == 0.0f || level == 1.0f)))
         applyLevel (level);
 
+    positionSwitch.tick();
     faders.refresh();
 
     if (moved || eqButton.isPressed())
@@ -119,15 +120,8 @@ void EqPage::paintOverlay (juce::Graphics& g)
         offPhoto.draw (g, getLocalBounds().toFloat(), 1.0f - h);
 
     if (h > 0.002f)
-    {
-        const auto centre = artPoint (glowX, glowY);
-        const auto radius = glowRadius * m;
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (1.0f, glowSquash, centre.x, centre.y));
-        g.setGradientFill (juce::ColourGradient (Theme::accent.withAlpha (0.1f * h), centre,
-                                                 Theme::accent.withAlpha (0.0f), centre.translated (radius, 0.0f), true));
-        g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
-    }
+        Theme::fillRadialGlow (g, artPoint (glowX, glowY), glowRadius * m, glowSquash,
+                               {{0.0f, Theme::accent.withAlpha (0.1f * h)}, {1.0f, Theme::accent.withAlpha (0.0f)}});
 
     drawEqButton (g, h);
 

@@ -18,8 +18,8 @@ public:
     explicit EqPage (TarnAudioProcessor& processor);
     ~EqPage() override;
 
-    /** The EQ button's glide handed to the faders, the switch and the shelf dials; the faders
-        pick up gain changes from the host. */
+    /** The EQ button's glide handed to the faders, the switch and the shelf dials; the PRE / POST
+        switch's own glide; the faders pick up gain changes from the host. */
     void tick() override;
 
     EqFaders& getFaders() noexcept { return faders; }

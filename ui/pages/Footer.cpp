@@ -93,24 +93,6 @@ bool TunerDisplay::update (bool isOnNow, const tarn::TunerReading& reading)
     return false;
 }
 
-void TunerDisplay::mouseEnter (const juce::MouseEvent&)
-{
-    hovered = true;
-    repaint();
-}
-
-void TunerDisplay::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    repaint();
-}
-
-void TunerDisplay::mouseUp (const juce::MouseEvent& e)
-{
-    if (getLocalBounds().toFloat().contains (e.position) && onClick != nullptr)
-        onClick();
-}
-
 void TunerDisplay::paintScale (juce::Graphics& g, float w, float h)
 {
     constexpr int numTicks = 41;
@@ -168,7 +150,7 @@ void TunerDisplay::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
     const bool inTune = isInTune();
 
-    if (hovered && !on)
+    if (isHovered() && !on)
     {
         g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x0d));
         g.fillRoundedRectangle (2.0f, 2.0f, w - 4.0f, h - 4.0f, 0.12f * h);
@@ -200,14 +182,9 @@ void TunerDisplay::paint (juce::Graphics& g)
 
     if (inTuneGlow > 0.01f)
     {
-        // An elliptical halo: a circular gradient squashed to 1.4 h by 0.9 h.
-        const auto centre = juce::Point<float> (0.5f * w, 0.34f * h);
-        const auto radius = 0.7f * h;
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (1.0f, 0.9f / 1.4f, centre.x, centre.y));
-        g.setGradientFill (juce::ColourGradient (Theme::green.withAlpha (0.22f * inTuneGlow), centre,
-                                                 Theme::green.withAlpha (0.0f), centre.translated (radius, 0.0f), true));
-        g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
+        // An elliptical halo, 1.4 h by 0.9 h.
+        Theme::fillRadialGlow (g, {0.5f * w, 0.34f * h}, 0.7f * h, 0.9f / 1.4f,
+                               {{0.0f, Theme::green.withAlpha (0.22f * inTuneGlow)}, {1.0f, Theme::green.withAlpha (0.0f)}});
     }
 
     Theme::glowText (g, noteText, noteBox, Theme::font (0.48f * h, Theme::Medium, 0.04f), juce::Justification::centred,

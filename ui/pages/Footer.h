@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Tuner.h"
+#include "dsp/TunerFeeder.h"
 #include "ui/widgets/Knobs.h"
 #include "ui/widgets/Switches.h"
 
@@ -14,13 +14,11 @@ namespace tarn::ui
 {
 
 /** The tuner's face: note and octave, cents on a 41-tick scale (+-50 cents), the frequency and
-    an in-tune glow. A click anywhere on it switches the tuner. */
-class TunerDisplay : public juce::Component
+    an in-tune glow. A click anywhere on it (onClick) switches the tuner. */
+class TunerDisplay : public HoverButton
 {
 public:
     TunerDisplay();
-
-    std::function<void()> onClick;
 
     /** One timer step: takes the reading (the empty one while the tuner is off), moves the
         pointer and the in-tune glow toward it, and repaints when anything visible moved.
@@ -34,7 +32,6 @@ public:
     float getFrequency() const noexcept { return frequency; }
     float getSmoothedCents() const noexcept { return smoothedCents; }
     float getInTuneGlow() const noexcept { return inTuneGlow; }
-    bool isHovered() const noexcept { return hovered; }
 
     /** On, with a pitch less than 3 cents away from the note. */
     bool isInTune() const noexcept;
@@ -52,14 +49,10 @@ public:
     static float pointerPosition (float cents) noexcept;
 
     void paint (juce::Graphics&) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 
 private:
     void paintScale (juce::Graphics&, float w, float h);
 
-    bool hovered = false;
     bool on = false;
     bool pitch = false;
     juce::String noteText;

@@ -1,5 +1,7 @@
 #include "ui/pages/OffPhoto.h"
 
+#include "ui/Theme.h"
+
 #include <algorithm>
 
 namespace tarn::ui
@@ -19,19 +21,9 @@ void OffPhoto::draw (juce::Graphics& g, juce::Rectangle<float> area, float opaci
     const auto w = std::max (1, juce::roundToInt (area.getWidth() * k));
     const auto h = std::max (1, juce::roundToInt (area.getHeight() * k));
 
+    // Resampled as the page photo is, so the two stay sharp alike when they shrink.
     if (!scaled.isValid() || scaled.getWidth() != w || scaled.getHeight() != h)
-    {
-        // Halving first, as for the page photo, keeps the large photo sharp when it shrinks.
-        auto image = source;
-
-        while (image.getWidth() / 2 >= w && image.getHeight() / 2 >= h)
-            image = image.rescaled (image.getWidth() / 2, image.getHeight() / 2, juce::Graphics::highResamplingQuality);
-
-        if (image.getWidth() != w || image.getHeight() != h)
-            image = image.rescaled (w, h, juce::Graphics::highResamplingQuality);
-
-        scaled = image;
-    }
+        scaled = Theme::resampleImage (source, w, h);
 
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (std::min (1.0f, opacity));

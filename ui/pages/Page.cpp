@@ -8,22 +8,6 @@
 namespace tarn::ui
 {
 
-namespace
-{
-    // Halving first keeps a large photo sharp when it shrinks a lot: one bilinear step over a
-    // big ratio would skip most source pixels.
-    juce::Image resampleHalving (juce::Image image, int width, int height)
-    {
-        while (image.getWidth() / 2 >= width && image.getHeight() / 2 >= height)
-            image = image.rescaled (image.getWidth() / 2, image.getHeight() / 2, juce::Graphics::highResamplingQuality);
-
-        if (image.getWidth() != width || image.getHeight() != height)
-            image = image.rescaled (width, height, juce::Graphics::highResamplingQuality);
-
-        return image;
-    }
-} // namespace
-
 Page::Page (TarnAudioProcessor& p, ArtFrame frame, juce::Image photo)
     : processor (p), artFrame (frame), background (std::move (photo))
 {
@@ -57,7 +41,7 @@ void Page::rebuildCache (int w, int h, float scale)
         const auto cover = std::max ((float) w / (float) background.getWidth(), (float) h / (float) background.getHeight());
         const auto tw = std::max (1, juce::roundToInt ((float) background.getWidth() * cover));
         const auto th = std::max (1, juce::roundToInt ((float) background.getHeight() * cover));
-        cg.drawImageAt (resampleHalving (background, tw, th), (w - tw) / 2, (h - th) / 2);
+        cg.drawImageAt (Theme::resampleImage (background, tw, th), (w - tw) / 2, (h - th) / 2);
     }
 
     cg.addTransform (juce::AffineTransform::scale ((float) w / (float) std::max (1, getWidth()),

@@ -147,7 +147,7 @@ void PostPage::layout()
     if (reelArt.isValid())
     {
         const auto n = std::max (8, std::min (512, juce::roundToInt (2.0f * reelArtRadius * m)));
-        reelImage = DialKnob::resampleArt (reelArt, n);
+        reelImage = Theme::resampleImage (reelArt, n, n);
     }
 }
 
@@ -165,6 +165,8 @@ void PostPage::tick()
         syncSwitch.setLevel (delayLevel);
         syncSwitch.repaint();
     }
+
+    syncSwitch.tick();
 
     // A host or preset change of "delaySync" reaches the switch first; keep the dial in step.
     if (syncSwitch.isOn() != syncBound)

@@ -37,8 +37,8 @@ public:
     explicit PostPage (TarnAudioProcessor& processor);
     ~PostPage() override;
 
-    /** Footswitch glides, the sync switch's brightness, the reels, and a repaint when anything
-        moved. */
+    /** Footswitch glides, the sync switch's brightness and glide, the reels, and a repaint when
+        anything moved. */
     void tick() override;
 
     LedDial& getDial (int dial) noexcept { return dials[(size_t) dial]; }

@@ -124,14 +124,8 @@ void PrePage::paintOverlay (juce::Graphics& g)
         const auto radius = vowelWindowRadius * m;
 
         for (auto x : vowelWindowX)
-        {
-            const auto centre = artPoint (x, vowelWindowY);
-            juce::Graphics::ScopedSaveState state (g);
-            g.addTransform (juce::AffineTransform::scale (1.0f, vowelWindowSquash, centre.x, centre.y));
-            g.setGradientFill (juce::ColourGradient (Theme::accent.withAlpha (0.55f * vowelGlow), centre,
-                                                     Theme::accent.withAlpha (0.0f), centre.translated (radius, 0.0f), true));
-            g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
-        }
+            Theme::fillRadialGlow (g, artPoint (x, vowelWindowY), radius, vowelWindowSquash,
+                                   {{0.0f, Theme::accent.withAlpha (0.55f * vowelGlow)}, {1.0f, Theme::accent.withAlpha (0.0f)}});
     }
 
     for (int i = 0; i < numPedals; ++i)

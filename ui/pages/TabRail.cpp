@@ -14,15 +14,6 @@ namespace
     constexpr float slotHeight = 112.0f;
     constexpr float iconSize = 46.0f;
     constexpr int glowPadding = 12; // pixels of room around the icon for its blurred glow
-
-    // Icons are 256 px art drawn at about 46 px: halving first keeps their edges clean.
-    juce::Image shrinkTo (juce::Image image, int size)
-    {
-        while (image.getWidth() / 2 >= size && image.getHeight() / 2 >= size)
-            image = image.rescaled (image.getWidth() / 2, image.getHeight() / 2, juce::Graphics::highResamplingQuality);
-
-        return image.rescaled (size, size, juce::Graphics::highResamplingQuality);
-    }
 } // namespace
 
 const char* const TabRail::tabNames[TabRail::numTabs] = {"PRE-FX", "AMP", "CAB", "POST-FX", "EQ"};
@@ -87,7 +78,7 @@ void TabRail::paint (juce::Graphics& g)
     for (int i = 0; i < numTabs; ++i)
     {
         if (icons[i].isValid() && (!scaledIcons[i].isValid() || scaledIcons[i].getWidth() != iconPixels))
-            scaledIcons[i] = shrinkTo (icons[i], iconPixels);
+            scaledIcons[i] = Theme::resampleImage (icons[i], iconPixels, iconPixels);
 
         const auto& icon = scaledIcons[i];
         const auto area = iconBounds (i);

@@ -95,26 +95,12 @@ int DialKnob::displayImageSize (float side, float displayScale, int imageWidth)
     return std::min (std::max (n, 8), imageWidth);
 }
 
-juce::Image DialKnob::resampleArt (const juce::Image& source, int n)
-{
-    // Halving steps keep the downscale sharp without a large filter.
-    auto art = source;
-
-    while (art.getWidth() / 2 >= n)
-        art = art.rescaled (art.getWidth() / 2, art.getHeight() / 2, juce::Graphics::highResamplingQuality);
-
-    if (art.getWidth() != n || art.getHeight() != n)
-        art = art.rescaled (n, n, juce::Graphics::highResamplingQuality);
-
-    return art;
-}
-
 const juce::Image& DialKnob::scaledFor (const juce::Image& source, juce::Image& cache, float side, float displayScale)
 {
     const auto n = displayImageSize (side, displayScale, source.getWidth());
 
     if (!cache.isValid() || cache.getWidth() != n)
-        cache = resampleArt (source, n);
+        cache = Theme::resampleImage (source, n, n); // the art is square
 
     return cache;
 }

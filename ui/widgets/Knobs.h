@@ -48,9 +48,6 @@ public:
         scale: round(max(scale, 1) s), at least 8, at most the art's own width. */
     static int displayImageSize (float side, float displayScale, int imageWidth);
 
-    /** Resamples square art to n x n pixels, halving first while half is still at least n. */
-    static juce::Image resampleArt (const juce::Image& source, int n);
-
     void paint (juce::Graphics&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

@@ -37,19 +37,23 @@ namespace
         g.strokePath (p, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    // Radial gradient from `inner` through `half` at half the radius to transparent, squashed to
-    // an ellipse of the given radii.
-    void fillEllipticalGlow (juce::Graphics& g, juce::Point<float> centre, float rx, float ry, juce::Colour inner, juce::Colour half)
-    {
-        juce::ColourGradient gradient (inner, centre, inner.withAlpha (0.0f), centre.translated (rx, 0.0f), true);
-        gradient.addColour (0.5, half);
-
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (1.0f, ry / rx, centre.x, centre.y));
-        g.setGradientFill (gradient);
-        g.fillEllipse (juce::Rectangle<float> (2.0f * rx, 2.0f * rx).withCentre (centre));
-    }
+    // Share of the remaining way the slide switch's knob covers per editor tick (33 ms): it
+    // settles in about a quarter of a second.
+    constexpr float slideGlidePerTick = 0.55f;
 } // namespace
+
+//==============================================================================
+void HoverComponent::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+    hoverChanged();
+}
+
+void HoverComponent::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+    hoverChanged();
+}
 
 //==============================================================================
 FootSwitch::FootSwitch (juce::RangedAudioParameter& param)
@@ -99,16 +103,11 @@ void FootSwitch::repaintParent()
         parent->repaint();
 }
 
-// The page shows the hover ring at its next repaint.
-void FootSwitch::mouseEnter (const juce::MouseEvent&)
+// Paints nothing itself: the page shows the hover ring at its next repaint. Leaving cancels a press.
+void FootSwitch::hoverChanged()
 {
-    hovered = true;
-}
-
-void FootSwitch::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    pressed = false;
+    if (!isHovered())
+        pressed = false;
 }
 
 void FootSwitch::mouseDown (const juce::MouseEvent&)
@@ -199,13 +198,7 @@ SlideSwitch::SlideSwitch (juce::RangedAudioParameter& param, juce::String left, 
     attachment.sendInitialUpdate();
 
     // The first frame shows the knob where it belongs, without a glide.
-    stopTimer();
     position = on ? 1.0f : 0.0f;
-}
-
-SlideSwitch::~SlideSwitch()
-{
-    stopTimer();
 }
 
 void SlideSwitch::parameterChanged (float value)
@@ -218,44 +211,31 @@ void SlideSwitch::parameterChanged (float value)
 
         if (onChange != nullptr)
             onChange (on ? 1 : 0);
-
-        startTimer (16);
     }
 
     repaint();
 }
 
-bool SlideSwitch::advanceAnimation()
+bool SlideSwitch::tick()
 {
     const auto target = on ? 1.0f : 0.0f;
-    position += (target - position) * 0.32f;
+
+    if (position == target)
+        return false;
+
+    position += (target - position) * slideGlidePerTick;
 
     if (std::abs (position - target) < 0.004f)
-    {
         position = target;
-        stopTimer();
-    }
 
     repaint();
-    return position != target;
+    return true;
 }
 
 juce::Rectangle<float> SlideSwitch::getTrackBounds() const
 {
     const auto t = 0.62f * (float) getHeight();
     return juce::Rectangle<float> (2.1f * t, t).withCentre (getLocalBounds().toFloat().getCentre());
-}
-
-void SlideSwitch::mouseEnter (const juce::MouseEvent&)
-{
-    hovered = true;
-    repaint();
-}
-
-void SlideSwitch::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    repaint();
 }
 
 void SlideSwitch::mouseUp (const juce::MouseEvent& e)
@@ -301,7 +281,7 @@ void SlideSwitch::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 0x99), track.getCentreX(), track.getY(),
                                              juce::Colours::transparentBlack, track.getCentreX(), track.getCentreY(), false));
     g.fillRoundedRectangle (track, corner);
-    g.setColour (Theme::accent.withAlpha ((hovered ? 0.75f : 0.45f) * e));
+    g.setColour (Theme::accent.withAlpha ((isHovered() ? 0.75f : 0.45f) * e));
     g.drawRoundedRectangle (track, corner, std::max (1.0f, 0.06f * t));
 
     const auto o = 0.78f * t;
@@ -525,7 +505,10 @@ void ChannelSwitch::paint (juce::Graphics& g)
             const auto ry = std::min (0.85f * a, std::min (centre.y, h - centre.y) - 2.0f);
 
             if (rx > 2.0f && ry > 2.0f)
-                fillEllipticalGlow (g, centre, rx, ry, colour.withAlpha ((juce::uint8) 0x29), colour.withAlpha ((juce::uint8) 0x12));
+                Theme::fillRadialGlow (g, centre, rx, ry / rx,
+                                       {{0.0f, colour.withAlpha ((juce::uint8) 0x29)},
+                                        {0.5f, colour.withAlpha ((juce::uint8) 0x12)},
+                                        {1.0f, colour.withAlpha (0.0f)}});
 
             g.setColour (colour.withAlpha ((juce::uint8) 0xf2));
             g.drawImageAt (barGlowFor (i, a), 0, 0, true);
@@ -589,18 +572,6 @@ void ModuleToggle::setOn (bool shouldBeOn, bool notify)
     repaint();
 }
 
-void ModuleToggle::mouseEnter (const juce::MouseEvent&)
-{
-    hovered = true;
-    repaint();
-}
-
-void ModuleToggle::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    repaint();
-}
-
 void ModuleToggle::mouseUp (const juce::MouseEvent& e)
 {
     if (!releasedInside (*this, e))
@@ -644,24 +615,12 @@ void ModuleToggle::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (0xff11161cu));
         g.fillEllipse (led);
-        g.setColour (juce::Colour (hovered ? 0xff4a5560u : 0xb24a5560u));
+        g.setColour (juce::Colour (isHovered() ? 0xff4a5560u : 0xb24a5560u));
         g.drawEllipse (led, std::max (1.0f, 0.05f * s));
     }
 }
 
 //==============================================================================
-void HoverButton::mouseEnter (const juce::MouseEvent&)
-{
-    hovered = true;
-    repaint();
-}
-
-void HoverButton::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    repaint();
-}
-
 void HoverButton::mouseUp (const juce::MouseEvent& e)
 {
     if (releasedInside (*this, e) && onClick != nullptr)
@@ -690,12 +649,12 @@ void PanelButton::paint (juce::Graphics& g)
     const juce::Rectangle<float> body{1.0f, 1.0f, std::max (0.0f, (float) getWidth() - 2.0f), inner};
     const auto corner = 0.2f * inner;
 
-    g.setColour (hovered ? Theme::accent.withAlpha ((juce::uint8) 0x24) : panelFill);
+    g.setColour (isHovered() ? Theme::accent.withAlpha ((juce::uint8) 0x24) : panelFill);
     g.fillRoundedRectangle (body, corner);
-    g.setColour (hovered ? Theme::accent.withAlpha ((juce::uint8) 0xcc) : juce::Colour (0xff3a4652u));
+    g.setColour (isHovered() ? Theme::accent.withAlpha ((juce::uint8) 0xcc) : juce::Colour (0xff3a4652u));
     g.drawRoundedRectangle (body, corner, 1.0f);
 
-    g.setColour (hovered ? Theme::accent : juce::Colour (0xffc9d3dcu));
+    g.setColour (isHovered() ? Theme::accent : juce::Colour (0xffc9d3dcu));
     g.setFont (Theme::font (0.4f * inner, Theme::Medium, 0.3f));
     g.drawText (text, body, juce::Justification::centred, false);
 }
@@ -706,7 +665,7 @@ ArtButton::ArtButton() = default;
 void ArtButton::paint (juce::Graphics& g)
 {
     if (drawFn != nullptr)
-        drawFn (g, getLocalBounds().toFloat(), hovered);
+        drawFn (g, getLocalBounds().toFloat(), isHovered());
 }
 
 } // namespace tarn::ui

@@ -15,9 +15,26 @@ namespace tarn::ui
    change they make as one complete gesture. A click acts on mouse-up inside the bounds (the
    channel switch alone acts on mouse-down). */
 
+/** Knows whether the mouse is over it. Every enter and exit calls hoverChanged(), which repaints
+    unless a subclass says otherwise. */
+class HoverComponent : public juce::Component
+{
+public:
+    bool isHovered() const noexcept { return hovered; }
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+protected:
+    virtual void hoverChanged() { repaint(); }
+
+private:
+    bool hovered = false;
+};
+
 /** A pedal's stomp switch, bound to a bool parameter. It paints nothing: the page draws the
     switch, its halo and the unit's "off" art from getLevel() and isPressed(). */
-class FootSwitch : public juce::Component
+class FootSwitch : public HoverComponent
 {
 public:
     explicit FootSwitch (juce::RangedAudioParameter& param);
@@ -29,7 +46,6 @@ public:
     /** 0..1, glides toward on in tick(); starts settled. */
     float getLevel() const noexcept { return level; }
     bool isPressed() const noexcept { return pressed; }
-    bool isHovered() const noexcept { return hovered; }
 
     /** Moves the level toward 1 (on) or 0 (off), called from the page's tick. Returns true when
         the level changed. */
@@ -39,18 +55,16 @@ public:
     bool isOverSwitch (juce::Point<float> p) const;
 
     bool hitTest (int x, int y) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
+    void hoverChanged() override;
     void parameterChanged (float value);
     void repaintParent();
 
     bool on = false;
     float level = 0.0f;
-    bool hovered = false;
     bool pressed = false;
     juce::ParameterAttachment attachment;
 
@@ -82,13 +96,12 @@ private:
 };
 
 /** A sliding two-way switch with a label on each side (FREE / DAW SYNC, PRE / POST), bound to a
-    bool or two-choice parameter. Its knob glides to a new side on a 16 ms timer. */
-class SlideSwitch : public juce::Component,
-                    private juce::Timer
+    bool or two-choice parameter. Its knob glides to a new side in tick(), which the owning page
+    calls from its own. */
+class SlideSwitch : public HoverComponent
 {
 public:
     SlideSwitch (juce::RangedAudioParameter& param, juce::String leftText, juce::String rightText);
-    ~SlideSwitch() override;
 
     /** Called with 1 (right) or 0 (left) whenever the parameter changes side. */
     std::function<void (int)> onChange;
@@ -97,34 +110,31 @@ public:
     bool isOn() const noexcept { return on; }
     /** Knob position 0 (left) .. 1 (right). */
     float getPosition() const noexcept { return position; }
-    bool isHovered() const noexcept { return hovered; }
 
     /** Brightness 0..1 of the switch, following its module's on/off; starts at 1. The page
         repaints the switch when it changed by more than 0.002. */
     void setLevel (float newLevel) noexcept { level = newLevel; }
     float getLevel() const noexcept { return level; }
 
-    /** One step of the knob's glide; stops the timer once settled. Returns true while moving. */
-    bool advanceAnimation();
-    bool isAnimating() const noexcept { return isTimerRunning(); }
+    /** One step of the knob's glide toward its side; repaints and returns true when the knob
+        moved, does nothing once it has settled. */
+    bool tick();
+    /** True until the knob has reached its side. */
+    bool isAnimating() const noexcept { return position != (on ? 1.0f : 0.0f); }
 
     /** The track: 0.62 h tall, 2.1 times as wide, centred. */
     juce::Rectangle<float> getTrackBounds() const;
 
     void paint (juce::Graphics&) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
-    void timerCallback() override { advanceAnimation(); }
     void parameterChanged (float value);
 
     juce::String leftText, rightText;
     bool on = false;
     float position = 0.0f;
     float level = 1.0f;
-    bool hovered = false;
     juce::ParameterAttachment attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlideSwitch)
@@ -208,7 +218,7 @@ private:
 };
 
 /** An on/off LED, bound to a bool parameter through attach(), or free-standing (the tuner). */
-class ModuleToggle : public juce::Component
+class ModuleToggle : public HoverComponent
 {
 public:
     ModuleToggle();
@@ -225,39 +235,28 @@ public:
     void setOn (bool shouldBeOn, bool notify);
 
     bool isOn() const noexcept { return on; }
-    bool isHovered() const noexcept { return hovered; }
     bool isAttached() const noexcept { return attachment != nullptr; }
 
     void paint (juce::Graphics&) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
     void parameterChanged (float value);
 
     bool on = false;
-    bool hovered = false;
     std::unique_ptr<juce::ParameterAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleToggle)
 };
 
-/** What the push buttons share: onClick when a press is released inside, and a hover flag for
-    their look (each hover change repaints). */
-class HoverButton : public juce::Component
+/** What the push buttons share: onClick when a press is released inside, and the hover flag
+    for their look. */
+class HoverButton : public HoverComponent
 {
 public:
     std::function<void()> onClick;
 
-    bool isHovered() const noexcept { return hovered; }
-
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-
-protected:
-    bool hovered = false;
 };
 
 /** A text push button ("LOAD IR", "CLEAR", "<", ">", "SAVE"). */

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "TunerSampleQueue.h"
 #include "primitives/Biquad.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
-#include <vector>
+#include <cmath>
 
 namespace tarn
 {
@@ -38,34 +39,6 @@ inline int tunerDecimation (double hostRate) noexcept
     const int d = (int) std::lround (hostRate / 12000.0);
     return d < 1 ? 1 : d;
 }
-
-/** Single-producer single-consumer queue of floats over juce::AbstractFifo. The writer drops what
-    does not fit; neither side ever blocks or allocates after prepare. */
-class TunerSampleQueue
-{
-public:
-    static constexpr int totalSize = 32768; // holds totalSize - 1 samples
-
-    /** Sizes the storage once; later calls keep the queued samples. */
-    void prepare();
-
-    /** Producer: stores as many of the n samples as there is room for; returns how many. */
-    int write (const float* x, int n) noexcept;
-
-    /** Consumer: moves up to n of the oldest samples into dest; returns how many. */
-    int read (float* dest, int n) noexcept;
-
-    /** Consumer: drops up to n of the oldest samples. */
-    void discard (int n) noexcept;
-
-    int getNumReady() const noexcept { return fifo.getNumReady(); }
-    int getFreeSpace() const noexcept { return fifo.getFreeSpace(); }
-    bool isPrepared() const noexcept { return ! storage.empty(); }
-
-private:
-    juce::AbstractFifo fifo { totalSize };
-    std::vector<float> storage;
-};
 
 /** The tuner in two halves. Audio thread: push() low-passes the guitar input, decimates it to
     about 12 kHz and queues it. Message thread: analyse() drains the queue into a sliding window

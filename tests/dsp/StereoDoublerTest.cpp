@@ -1,4 +1,4 @@
-#include "dsp/Doubler.h"
+#include "dsp/StereoDoubler.h"
 
 #include "TestSignals.h"
 

@@ -1,52 +1,12 @@
 #pragma once
 
-#include "primitives/Biquad.h"
+#include "DoublerVoice.h"
 #include "primitives/Ramp.h"
 
-#include <vector>
+#include <cmath>
 
 namespace tarn
 {
-
-/** How one doubler voice wanders: a base delay swung by two slow sines. */
-struct DoublerVoiceShape
-{
-    double baseDelayMs;
-    double depthMs;
-    double rateAHz;
-    double rateBHz;
-    double startPhaseA;
-    double startPhaseB;
-};
-
-/** One short modulated delay with its own tone tweak. */
-class DoublerVoice
-{
-public:
-    void prepare (double sampleRate, const DoublerVoiceShape& shape);
-    void reset() noexcept;
-
-    /** Writes x, reads the wandering tap and returns it through the tone filter. */
-    float process (float x) noexcept;
-
-    /** Keeps the line and the modulation running without producing output. */
-    void skip (const float* input, int n) noexcept;
-
-    Biquad tone;
-
-    int getLineLength() const noexcept { return (int) line.size(); }
-    /** Delay in samples that the next process() call reads at. */
-    double currentDelaySamples() const noexcept;
-
-private:
-    std::vector<float> line;
-    int writeIndex = 0;
-    double samplesPerMs = 48.0;
-    double baseDelayMs = 11.0;
-    double depthMs = 0.9;
-    double phaseA = 0.0, incA = 0.0;
-    double phaseB = 0.0, incB = 0.0;
-};
 
 /** Two wandering voices, one per side, blended with the dry left channel by a constant-power law.
     With one work channel there is no second side to widen, so the signal passes untouched. */
@@ -55,7 +15,6 @@ class StereoDoubler
 public:
     static constexpr DoublerVoiceShape leftVoiceShape{11.0, 0.9, 0.31, 0.73, 0.0, 0.0};
     static constexpr DoublerVoiceShape rightVoiceShape{17.5, 1.15, 0.27, 0.61, 1.7, 0.6};
-    static constexpr double lineSeconds = 0.05;
     static constexpr double amountRampSeconds = 0.03;
 
     // The left voice loses a little top, the right a little low end, so the pair never sums to a comb.

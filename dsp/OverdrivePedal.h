@@ -50,11 +50,8 @@ public:
     /** Allocates the oversampler (4x up to 50 kHz, 2x above) and its buffer. */
     void prepare (double sampleRate, int maxBlock);
 
-    /** Block rate: "odOn". */
-    void setOn (bool shouldBeOn) noexcept;
-
-    /** Block rate: "odAmount" as 0..1: drive and wet share at once. */
-    void setAmount (float amount) noexcept;
+    /** Block rate: on = "odOn", amount = "odAmount" as 0..1: drive and wet share at once. */
+    void updateParameters (bool on, float amount) noexcept;
 
     /** Clears every filter and the oversampler, snaps the wet share and the drive to their targets. */
     void reset() noexcept;

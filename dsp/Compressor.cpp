@@ -1,4 +1,4 @@
-#include "GateCompressor.h"
+#include "Compressor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,69 +6,6 @@
 namespace tarn
 {
 
-void NoiseGate::prepare (double sampleRate, int /*maxBlock*/)
-{
-    envAttack = (float) timeConstantCoef (envAttackSeconds, sampleRate);
-    envRelease = (float) timeConstantCoef (envReleaseSeconds, sampleRate);
-    gainAttack = (float) timeConstantCoef (gainAttackSeconds, sampleRate);
-    gainRelease = (float) timeConstantCoef (gainReleaseSeconds, sampleRate);
-    holdSamples = (int) (holdSeconds * sampleRate);
-    reset();
-}
-
-void NoiseGate::setThresholdDb (float thresholdDb) noexcept
-{
-    openThreshold = std::pow (10.0f, thresholdDb / 20.0f);
-    closeThreshold = std::pow (10.0f, (thresholdDb - hysteresisDb) / 20.0f);
-}
-
-void NoiseGate::reset() noexcept
-{
-    env = 0.0f;
-    open = true;
-    holdCounter = holdSamples;
-    gain = 1.0f;
-}
-
-void NoiseGate::process (float* data, int n) noexcept
-{
-    // Off and fully open: nothing to do, and the open flag keeps its last state.
-    if (! on && gain >= 1.0f)
-        return;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float a = std::abs (data[i]);
-        env = followEnvelope (env, a, envAttack, envRelease);
-
-        const bool wasOpen = open;
-        if (wasOpen)
-        {
-            if (env >= closeThreshold)
-                holdCounter = holdSamples;
-            else if (holdCounter > 0)
-                --holdCounter;
-            else
-                open = false;
-        }
-        else if (env >= openThreshold)
-        {
-            open = true;
-            holdCounter = holdSamples;
-        }
-
-        const float target = (on && ! open) ? 0.0f : 1.0f;
-        gain = target + (gain - target) * (target > gain ? gainAttack : gainRelease);
-        if (gain > 0.99999f)
-            gain = 1.0f;
-        else if (gain < 1e-6f)
-            gain = 0.0f;
-
-        data[i] *= gain;
-    }
-}
-
-//==============================================================================
 float compressorCurve (float levelDb, float amount) noexcept
 {
     const float threshold = compressorThresholdDb (amount);
@@ -102,8 +39,9 @@ void Compressor::prepare (double sampleRate, int /*maxBlock*/)
     reset();
 }
 
-void Compressor::setAmount (float amount) noexcept
+void Compressor::updateParameters (bool on, float amount) noexcept
 {
+    mixRamp.setTarget (on ? 1.0f : 0.0f);
     amountRamp.setTarget (std::clamp (amount, 0.0f, 1.0f));
 }
 

@@ -1,9 +1,6 @@
-#include "Reverb.h"
-
-#include "primitives/Chunks.h"
+#include "SpringReverb.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace tarn
@@ -112,67 +109,6 @@ void SpringReverb::process (const float* dryLeft, const float* dryRight, float* 
             left[i] += 0.5f * p * (out0 + out1);
         }
     }
-}
-
-ReverbLevels reverbLevels (bool on, float mix, float springShare, float roomShare) noexcept
-{
-    const float s = std::clamp (springShare, 0.0f, 1.0f);
-    const float r = std::clamp (roomShare, 0.0f, 1.0f);
-    const float norm = std::sqrt (std::max (s * s + r * r, 1.0f));
-    const float levelAll = on ? std::clamp (mix, 0.0f, 1.0f) / norm : 0.0f;
-    return {s * levelAll, std::clamp (r * levelAll, 0.0f, 1.0f)};
-}
-
-void ReverbSection::prepare (double sampleRate, int maxBlockSize)
-{
-    dryLeft.assign ((size_t) std::max (1, maxBlockSize), 0.0f);
-    dryRight.assign ((size_t) std::max (1, maxBlockSize), 0.0f);
-    spring.prepare (sampleRate);
-    room.prepare (sampleRate);
-}
-
-void ReverbSection::reset() noexcept
-{
-    spring.reset();
-    room.reset();
-}
-
-void ReverbSection::updateParameters (bool on, float mix, float springShare, float roomShare) noexcept
-{
-    const auto levels = reverbLevels (on, mix, springShare, roomShare);
-    spring.setLevelTarget (levels.spring);
-    room.setLevelTarget (levels.room);
-}
-
-void ReverbSection::process (float* const* channels, int numChannels, int n) noexcept
-{
-    assert (numChannels >= 1 && numChannels <= 2);
-    if (isSilent())
-        return;
-
-    float* left = channels[0];
-    float* right = numChannels > 1 ? channels[1] : nullptr;
-    forEachChunk (left, right, n, (int) dryLeft.size(), [this] (float* l, float* r, int m) noexcept
-                  { processChunk (l, r, m); });
-}
-
-void ReverbSection::processChunk (float* left, float* right, int n) noexcept
-{
-    // Both engines hear the same dry input while adding into the live buffers.
-    std::copy (left, left + n, dryLeft.begin());
-    if (right != nullptr)
-        std::copy (right, right + n, dryRight.begin());
-    const float* dl = dryLeft.data();
-    const float* dr = right != nullptr ? dryRight.data() : nullptr;
-
-    if (!spring.isSilent())
-    {
-        spring.process (dl, dr, left, right, n);
-        if (spring.isSilent())
-            spring.reset();
-    }
-
-    room.process (dl, dr, left, right, n);
 }
 
 } // namespace tarn

@@ -1,4 +1,4 @@
-#include "dsp/Reverb.h"
+#include "dsp/ReverbSection.h"
 
 #include "TestSignals.h"
 

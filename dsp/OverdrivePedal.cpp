@@ -1,4 +1,4 @@
-#include "Overdrive.h"
+#include "OverdrivePedal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,14 +44,12 @@ void OverdrivePedal::prepare (double sampleRate, int maxBlockSize)
     reset();
 }
 
-void OverdrivePedal::setOn (bool shouldBeOn) noexcept
+void OverdrivePedal::updateParameters (bool shouldBeOn, float newAmount) noexcept
 {
+    // Switch first, then amount, each restarting the fade when it moves the target: a block that
+    // changes both glides just as two separate control changes would.
     on = shouldBeOn;
     updateTargets();
-}
-
-void OverdrivePedal::setAmount (float newAmount) noexcept
-{
     amount = newAmount;
     updateTargets();
 }

@@ -1,0 +1,20 @@
+# The Windows installer, made with Debian's NSIS from what the cross build made:
+# <build>/TARN-AMP-<version>-win64-setup.exe (make windows-package).
+find_program(MAKENSIS makensis REQUIRED)
+set(TARN_ARTEFACTS ${CMAKE_BINARY_DIR}/TarnAmp_artefacts/${CMAKE_BUILD_TYPE})
+set(TARN_WINDOWS_INSTALLER ${CMAKE_BINARY_DIR}/TARN-AMP-${PROJECT_VERSION}-win64-setup.exe)
+
+add_custom_command(OUTPUT ${TARN_WINDOWS_INSTALLER}
+    COMMAND ${MAKENSIS} -V2
+        -DVERSION=${PROJECT_VERSION}
+        "-DAPP=${TARN_ARTEFACTS}/Standalone/TARN AMP.exe"
+        -DRENDER=$<TARGET_FILE:tarn-render>
+        "-DVST3=${TARN_ARTEFACTS}/VST3/TARN AMP.vst3/Contents/x86_64-win/TARN AMP.vst3"
+        -DREADME=${PROJECT_SOURCE_DIR}/README.md
+        -DLICENCE=${PROJECT_SOURCE_DIR}/LICENSE
+        -DOUTFILE=${TARN_WINDOWS_INSTALLER}
+        ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/installer.nsi
+    DEPENDS TarnAmp_Standalone TarnAmp_VST3 tarn-render ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/installer.nsi
+    COMMENT "Making the Windows installer"
+    VERBATIM)
+add_custom_target(tarn-windows-installer DEPENDS ${TARN_WINDOWS_INSTALLER})
