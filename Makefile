@@ -26,7 +26,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
 
 .PHONY: all help deps configure build run test bench screenshots clean shipped install install-user uninstall uninstall-user package \
-        deps-sanitizers test-sanitizers test-asan test-tsan fuzz validate deps-windows windows test-windows windows-package
+        format format-check deps-sanitizers test-sanitizers test-asan test-tsan fuzz validate deps-windows windows test-windows windows-package
 
 all: build
 
@@ -34,6 +34,7 @@ help:
 	@echo "make run             build and start the standalone app"
 	@echo "make test            build everything and run every test"
 	@echo "make bench           build and run the DSP benchmark"
+	@echo "make format          format every source with .clang-format (make format-check only checks)"
 	@echo "make test-sanitizers the DSP, core and tool tests under AddressSanitizer with undefined-"
 	@echo "                       behaviour checks ($(ASAN_DIR)), the threaded ones under ThreadSanitizer"
 	@echo "                       ($(TSAN_DIR))"
@@ -73,6 +74,17 @@ run: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j$(JOBS)
+
+# Every C++ source the project keeps in git; aligned tables are fenced with clang-format off/on.
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	@command -v clang-format >/dev/null || bash scripts/install-deps.sh format
+	@clang-format -i $(SOURCES)
+
+format-check:
+	@command -v clang-format >/dev/null || bash scripts/install-deps.sh format
+	@clang-format --dry-run --Werror $(SOURCES) && echo "every source is formatted"
 
 deps-sanitizers:
 	@bash scripts/install-deps.sh sanitizers

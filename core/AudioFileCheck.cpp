@@ -21,15 +21,14 @@ namespace
     std::optional<FlacChecksum> readFlacChecksum (juce::InputStream& in)
     {
         std::optional<FlacChecksum> result;
-        juce::uint8 header[10] {};
+        juce::uint8 header[10]{};
         juce::int64 start = 0;
 
         if (readExactly (in, header, 10) && header[0] == 'I' && header[1] == 'D' && header[2] == '3')
             start = 10 + (((juce::int64) (header[6] & 0x7f) << 21) | ((header[7] & 0x7f) << 14) | ((header[8] & 0x7f) << 7) | (header[9] & 0x7f));
 
-        juce::uint8 info[42] {};
-        if (in.setPosition (start) && readExactly (in, info, 42) && std::equal (info, info + 4, "fLaC")
-            && (info[4] & 0x7f) == 0)
+        juce::uint8 info[42]{};
+        if (in.setPosition (start) && readExactly (in, info, 42) && std::equal (info, info + 4, "fLaC") && (info[4] & 0x7f) == 0)
         {
             const juce::uint8* s = info + 8; // the 34 bytes of STREAMINFO
             FlacChecksum sum;
@@ -37,7 +36,8 @@ namespace
             sum.bitsPerSample = (((s[12] & 0x01) << 4) | (s[13] >> 4)) + 1;
             sum.totalSamples = ((juce::int64) (s[13] & 0x0f) << 32) | ((juce::int64) s[14] << 24) | (s[15] << 16) | (s[16] << 8) | s[17];
             std::copy (s + 18, s + 34, sum.md5.begin());
-            if (std::any_of (sum.md5.begin(), sum.md5.end(), [] (auto b) { return b != 0; }))
+            if (std::any_of (sum.md5.begin(), sum.md5.end(), [] (auto b)
+                             { return b != 0; }))
                 result = sum;
         }
         in.setPosition (0);
@@ -68,7 +68,7 @@ namespace
             auto* out = static_cast<char*> (dest);
             while (done < numBytes)
             {
-                if (pendingRead >= (int) pending.getSize() && ! decodeChunk())
+                if (pendingRead >= (int) pending.getSize() && !decodeChunk())
                     break;
                 const int n = std::min (numBytes - done, (int) pending.getSize() - pendingRead);
                 std::memcpy (out + done, static_cast<const char*> (pending.getData()) + pendingRead, (size_t) n);
@@ -86,7 +86,7 @@ namespace
                 return false;
 
             const int frames = (int) std::min ((juce::int64) framesPerChunk, totalFrames - nextFrame);
-            if (! reader.read (dests.data(), channels, nextFrame, frames, false))
+            if (!reader.read (dests.data(), channels, nextFrame, frames, false))
                 return false;
             nextFrame += frames;
 
@@ -120,15 +120,13 @@ namespace
         DecodedPcm pcm (reader, sum);
         const juce::MD5 md5 (pcm);
         const auto computed = md5.getRawChecksumData();
-        return pcm.isExhausted() && computed.getSize() == sum.md5.size()
-               && std::equal (sum.md5.begin(), sum.md5.end(), static_cast<const juce::uint8*> (computed.getData()));
+        return pcm.isExhausted() && computed.getSize() == sum.md5.size() && std::equal (sum.md5.begin(), sum.md5.end(), static_cast<const juce::uint8*> (computed.getData()));
     }
 
     /** The stream's first header and what the decoder went by describe the same audio. */
     bool agreesWithReader (const FlacChecksum& sum, const juce::AudioFormatReader& reader)
     {
-        return sum.totalSamples == reader.lengthInSamples && sum.channels == (int) reader.numChannels
-               && sum.bitsPerSample == (int) reader.bitsPerSample && sum.bitsPerSample >= 4 && sum.bitsPerSample <= 32;
+        return sum.totalSamples == reader.lengthInSamples && sum.channels == (int) reader.numChannels && sum.bitsPerSample == (int) reader.bitsPerSample && sum.bitsPerSample >= 4 && sum.bitsPerSample <= 32;
     }
 
 } // namespace
@@ -159,7 +157,7 @@ CheckedReader openCheckedReader (std::unique_ptr<juce::InputStream> stream)
 juce::String checkHeader (const CheckedReader& file, const AudioFileLimits& limits, juce::int64 framesToRead)
 {
     const auto& reader = *file.reader;
-    if (! (reader.sampleRate >= limits.minSampleRate && reader.sampleRate <= limits.maxSampleRate))
+    if (!(reader.sampleRate >= limits.minSampleRate && reader.sampleRate <= limits.maxSampleRate))
         return "sample rate out of range";
     if (reader.numChannels < 1)
         return "no audio channels";
@@ -169,17 +167,17 @@ juce::String checkHeader (const CheckedReader& file, const AudioFileLimits& limi
         return "unsupported sample format";
 
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
-    if (! file.isFlac && framesToRead > file.totalBytes / bytesPerFrame)
+    if (!file.isFlac && framesToRead > file.totalBytes / bytesPerFrame)
         return "truncated";
     return {};
 }
 
 bool flacDecodesIntact (CheckedReader& file, juce::int64 maxSamples)
 {
-    if (! file.isFlac || ! file.flacChecksum || file.flacChecksum->totalSamples == 0)
+    if (!file.isFlac || !file.flacChecksum || file.flacChecksum->totalSamples == 0)
         return true;
     // The decoder read a header that disagrees with the first one: a damaged or forged stream.
-    if (! agreesWithReader (*file.flacChecksum, *file.reader))
+    if (!agreesWithReader (*file.flacChecksum, *file.reader))
         return false;
     if (file.flacChecksum->totalSamples * file.flacChecksum->channels > maxSamples)
         return true;

@@ -39,7 +39,7 @@ private:
 /** The checksum of the decoded audio that a FLAC encoder stores in the stream's header. */
 struct FlacChecksum
 {
-    std::array<juce::uint8, 16> md5 {};
+    std::array<juce::uint8, 16> md5{};
     juce::int64 totalSamples = 0;
     int bitsPerSample = 0;
     int channels = 0;
@@ -49,7 +49,7 @@ struct FlacChecksum
 struct CheckedReader
 {
     std::unique_ptr<juce::AudioFormatReader> reader; // null: no format recognised the data
-    ShortReadWatch* watch = nullptr;                  // owned by the reader
+    ShortReadWatch* watch = nullptr;                 // owned by the reader
     std::optional<FlacChecksum> flacChecksum;
     juce::int64 totalBytes = 0;
     bool isFlac = false;

@@ -11,10 +11,12 @@ namespace
 {
     constexpr int numFactoryPresets = 9;
 
+    // clang-format off
     constexpr std::array<const char*, numFactoryPresets> presetNames {
         "Chainsaw", "In the lead", "Kinda country", "Made for chords", "Nasty rhythm",
         "On the edge", "Overdrive", "Under the ocean", "Whales lead"
     };
+    // clang-format on
 
     // One row per parameter, one column per preset in list order; kept in this shape so it reads
     // side by side with the sound designer's sheet.
@@ -24,6 +26,7 @@ namespace
         std::array<float, numFactoryPresets> values;
     };
 
+    // clang-format off
     constexpr Row factoryRows[] = {
         { "gain",        { 4.63f, 10.0f, 3.05f, 4.97f, 6.21f, 8.05f, 3.59f, 0.89f, 4.97f } },
         { "bass",        { 3.21f, 3.21f, 1.63f, 0.0f, 3.21f, 0.0f, 0.33f, 1.63f, 1.63f } },
@@ -66,6 +69,7 @@ namespace
         { "delayFb",     { 35, 35, 35, 35, 35, 35, 35, 35, 35 } },
         { "delayMix",    { 49.1f, 49.1f, 52.8f, 50.8f, 49.1f, 22.0f, 22.0f, 94.6f, 100.0f } },
     };
+    // clang-format on
 
     // Every row must name a parameter; paramIndex refuses unknown IDs at compile time.
     constexpr bool allRowsAreParameters()
@@ -80,7 +84,8 @@ namespace
 
 const std::vector<FactoryPreset>& getFactoryPresets()
 {
-    static const std::vector<FactoryPreset> presets = [] {
+    static const std::vector<FactoryPreset> presets = []
+    {
         std::vector<FactoryPreset> list;
         for (size_t p = 0; p < presetNames.size(); ++p)
         {

@@ -36,12 +36,12 @@ namespace
         auto& reader = *file.reader;
         const double rate = reader.sampleRate;
         const auto length = rate > 0.0 ? std::min (reader.lengthInSamples, (juce::int64) (maxSeconds * rate)) : 0;
-        const auto problem = checkHeader (file, { minSampleRate, maxSampleRate, maxFileChannels }, length);
+        const auto problem = checkHeader (file, {minSampleRate, maxSampleRate, maxFileChannels}, length);
         if (problem.isNotEmpty())
             return refuse (problem);
         if (reader.lengthInSamples < minSamples)
             return refuse ("too short");
-        if (! flacDecodesIntact (file, maxVerifiedSamples))
+        if (!flacDecodesIntact (file, maxVerifiedSamples))
             return refuse ("damaged");
 
         const int channels = std::min ((int) reader.numChannels, maxUsedChannels);
@@ -49,18 +49,20 @@ namespace
         auto& samples = result.data.samples;
         samples.setSize (channels, (int) length);
         file.watch->shortRead = false;
-        if (! reader.read (samples.getArrayOfWritePointers(), channels, 0, (int) length))
+        if (!reader.read (samples.getArrayOfWritePointers(), channels, 0, (int) length))
             return refuse ("unreadable");
-        if (! file.isFlac && file.watch->shortRead)
+        if (!file.isFlac && file.watch->shortRead)
             return refuse ("truncated");
 
         bool silent = true;
         for (int c = 0; c < channels; ++c)
         {
             const float* x = samples.getReadPointer (c);
-            if (! std::all_of (x, x + length, [] (float v) { return std::isfinite (v); }))
+            if (!std::all_of (x, x + length, [] (float v)
+                              { return std::isfinite (v); }))
                 return refuse ("non-finite samples");
-            silent = silent && std::all_of (x, x + length, [] (float v) { return std::abs (v) < silenceLevel; });
+            silent = silent && std::all_of (x, x + length, [] (float v)
+                                            { return std::abs (v) < silenceLevel; });
         }
         if (silent)
             return refuse ("silent");
@@ -97,9 +99,9 @@ ImpulseReadResult readImpulse (std::unique_ptr<juce::InputStream> stream)
 
 ImpulseReadResult readImpulseFile (const juce::File& file)
 {
-    if (! file.exists())
+    if (!file.exists())
         return refuse ("no such file");
-    if (! platform::isRegularFile (file))
+    if (!platform::isRegularFile (file))
         return refuse ("not a regular file");
 
     auto stream = std::make_unique<juce::FileInputStream> (file);

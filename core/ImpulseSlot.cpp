@@ -37,7 +37,7 @@ void ImpulseSlot::swapIn (State next)
 bool ImpulseSlot::load (const juce::File& file)
 {
     auto read = readImpulseFile (file);
-    if (! read.ok())
+    if (!read.ok())
     {
         // Refused, not remembered: a save keeps naming what plays (or what a restore missed).
         if (file.existsAsFile())
@@ -109,7 +109,7 @@ void ImpulseSlot::restore (const juce::String& path)
     next.missingPath = path;
     next.notice = exists ? ImpulseStatus::Kind::refused : ImpulseStatus::Kind::notFound;
     next.noticePath = path;
-    if (! exists)
+    if (!exists)
         next.reason = {};
     swapIn (std::move (next));
 }
@@ -128,9 +128,9 @@ ImpulseStatus ImpulseSlot::getStatus() const
 {
     const auto s = current();
     if (s->notice != ImpulseStatus::Kind::noFile)
-        return { s->notice, s->noticePath, s->reason, false };
+        return {s->notice, s->noticePath, s->reason, false};
     if (s->loadedPath.isNotEmpty())
-        return { ImpulseStatus::Kind::loaded, s->loadedPath, {}, s->gainLimited };
+        return {ImpulseStatus::Kind::loaded, s->loadedPath, {}, s->gainLimited};
     return {};
 }
 

@@ -35,7 +35,7 @@ struct ImpulseStatus
     {
         return kind == other.kind && path == other.path && reason == other.reason && gainLimited == other.gainLimited;
     }
-    bool operator!= (const ImpulseStatus& other) const { return ! (*this == other); }
+    bool operator!= (const ImpulseStatus& other) const { return !(*this == other); }
 
     /** "NO IR LOADED", "My Cab", "My Cab (quiet impulse, gain limited)", "NOT FOUND: My Cab" or
         "REFUSED: My Cab (truncated)". */

@@ -27,7 +27,8 @@ namespace
 const juce::StringArray& choiceNames (ChoiceList list)
 {
     // Built once from the table's lists, kept for the life of the process.
-    static const std::array<juce::StringArray, 8> lists = [] {
+    static const std::array<juce::StringArray, 8> lists = []
+    {
         std::array<juce::StringArray, 8> result;
         for (size_t l = 0; l < result.size(); ++l)
             for (int i = 0; i < choiceCount ((ChoiceList) l); ++i)
@@ -105,7 +106,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     for (const auto& spec : parameterTable)
     {
-        const juce::ParameterID id { toString (spec.id), 1 };
+        const juce::ParameterID id{toString (spec.id), 1};
         const auto name = parameterName (spec);
 
         switch (spec.kind)
@@ -114,7 +115,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
             {
                 auto attributes = juce::AudioParameterFloatAttributes()
                                       .withLabel (toString (spec.label))
-                                      .withStringFromValueFunction ([rule = spec.text] (float v, int) { return valueText (rule, v); });
+                                      .withStringFromValueFunction ([rule = spec.text] (float v, int)
+                                                                    { return valueText (rule, v); });
                 layout.add (std::make_unique<juce::AudioParameterFloat> (
                     id, name, juce::NormalisableRange<float> (spec.start, spec.end, spec.step, spec.skew), spec.defaultValue, attributes));
                 break;

@@ -15,8 +15,10 @@ TarnAudioProcessor::TarnAudioProcessor (const juce::File& presetFolder)
     // A new instance starts with the first factory preset, not the bare parameter defaults.
     presetManager = std::make_unique<tarn::PresetManager> (
         parameters,
-        tarn::PresetManager::Callbacks { [this] { return buildStateTree(); },
-                                         [this] (const juce::ValueTree& tree) { restoreIRPaths (tree); } },
+        tarn::PresetManager::Callbacks{[this]
+                                       { return buildStateTree(); },
+                                       [this] (const juce::ValueTree& tree)
+                                       { restoreIRPaths (tree); }},
         presetFolder);
     presetManager->applyPreset (0);
 
@@ -36,7 +38,7 @@ void TarnAudioProcessor::timerCallback()
 
 tarn::Engine::ParamHandles TarnAudioProcessor::fetchHandles (juce::AudioProcessorValueTreeState& tree)
 {
-    tarn::Engine::ParamHandles result {};
+    tarn::Engine::ParamHandles result{};
     for (size_t i = 0; i < tarn::parameterTable.size(); ++i)
     {
         const auto& id = tarn::parameterTable[i].id;
@@ -84,7 +86,7 @@ juce::AudioProcessorParameter* TarnAudioProcessor::getBypassParameter() const
 
 namespace
 {
-    std::atomic<TarnAudioProcessor::EditorFactory> editorFactory { nullptr };
+std::atomic<TarnAudioProcessor::EditorFactory> editorFactory{nullptr};
 } // namespace
 
 void TarnAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
@@ -130,11 +132,11 @@ void TarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     try
     {
         const auto xml = tarn::unwrapStateBlob (data, sizeInBytes);
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
             return;
 
         const auto restored = juce::ValueTree::fromXml (*xml);
-        if (! restored.isValid())
+        if (!restored.isValid())
             return;
 
         // Our own sanitising, not the framework's: its replacement lets "nan" through as a value.
@@ -179,9 +181,9 @@ void TarnAudioProcessor::syncCabinets()
 
 namespace
 {
-    int clampSlot (int slot) noexcept { return slot < 1 ? 0 : 1; }
+int clampSlot (int slot) noexcept { return slot < 1 ? 0 : 1; }
 
-    juce::String cabModeId (int slot) { return tarn::slotParamId ("cabMode", slot); }
+juce::String cabModeId (int slot) { return tarn::slotParamId ("cabMode", slot); }
 } // namespace
 
 tarn::ImpulseSlot& TarnAudioProcessor::impulseSlot (int slot) noexcept
@@ -223,7 +225,7 @@ bool TarnAudioProcessor::loadIR (int slot, const juce::File& file)
     slot = clampSlot (slot);
     try
     {
-        if (! impulseSlot (slot).load (file))
+        if (!impulseSlot (slot).load (file))
             return false;
     }
     catch (...)
@@ -236,4 +238,3 @@ bool TarnAudioProcessor::loadIR (int slot, const juce::File& file)
     syncCabinets();
     return true;
 }
-

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParameterLayout.h"
 #include "ImpulseSlot.h"
+#include "ParameterLayout.h"
 #include "PresetManager.h"
 #include "TeardownLock.h"
 #include "dsp/Engine.h"
@@ -106,8 +106,8 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     tarn::Engine::ParamHandles handles;
     tarn::Engine engine;
-    std::array<tarn::ImpulseSlot, 2> impulseSlots { { tarn::ImpulseSlot (engine.getCabinet (0)),
-                                                       tarn::ImpulseSlot (engine.getCabinet (1)) } };
+    std::array<tarn::ImpulseSlot, 2> impulseSlots{{tarn::ImpulseSlot (engine.getCabinet (0)),
+                                                   tarn::ImpulseSlot (engine.getCabinet (1))}};
     // Last member: it applies presets through everything above, and goes first on destruction.
     std::unique_ptr<tarn::PresetManager> presetManager;
 

@@ -54,7 +54,7 @@ namespace
             ++p;
             if (*p == '+' || *p == '-')
                 ++p;
-            if (! isDigit (*p))
+            if (!isDigit (*p))
                 return false;
             while (isDigit (*p))
                 ++p;
@@ -67,7 +67,7 @@ namespace
     bool readNumber (const juce::var& stored, double& result)
     {
         if (stored.isString())
-            return parsePlainNumber (stored.toString().trim(), result) && ! std::isnan (result);
+            return parsePlainNumber (stored.toString().trim(), result) && !std::isnan (result);
 
         if (stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isBool())
         {
@@ -88,8 +88,8 @@ namespace
         const auto dot = text.indexOfChar ('.');
         if (dot < 0)
             return std::nullopt;
-        for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++p)
-            if (! isBase64Character (*p))
+        for (auto p = text.getCharPointer() + dot + 1; !p.isEmpty(); ++p)
+            if (!isBase64Character (*p))
                 return std::nullopt;
         return (juce::int64) (text.length() - dot - 1) * 6 / 8;
     }
@@ -102,7 +102,7 @@ namespace
 
 bool parsePlainNumber (const juce::String& text, double& result)
 {
-    if (! isPlainNumber (text))
+    if (!isPlainNumber (text))
         return false;
 
     // Not JUCE's own reader, which overflows an int on long runs of digits.
@@ -127,7 +127,7 @@ bool parsePlainNumber (const juce::String& text, double& result)
 float sanitisedValue (const juce::RangedAudioParameter& param, const juce::var& stored)
 {
     double v = 0.0;
-    if (! readNumber (stored, v))
+    if (!readNumber (stored, v))
         return param.convertFrom0to1 (param.getDefaultValue());
 
     const auto& range = param.getNormalisableRange();
@@ -150,7 +150,7 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
         return {};
 
     int markup = 0, references = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
         if (*p == '<' && ++markup > maxMarkupCharacters)
             return {};
@@ -191,7 +191,7 @@ std::optional<juce::String> textFromUtf8 (const void* data, size_t size)
     if (size > 0)
         padded.copyFrom (data, 0, size);
     const auto* chars = static_cast<const char*> (padded.getData());
-    if (! juce::CharPointer_UTF8::isValidString (chars, (int) size))
+    if (!juce::CharPointer_UTF8::isValidString (chars, (int) size))
         return std::nullopt;
     return juce::String (juce::CharPointer_UTF8 (chars));
 }
@@ -199,7 +199,7 @@ std::optional<juce::String> textFromUtf8 (const void* data, size_t size)
 juce::ValueTree sanitiseStateTree (const juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters)
 {
     // Not parameters.state's type: a host may save on its own thread while a restore replaces it.
-    juce::ValueTree clean (juce::Identifier { stateType });
+    juce::ValueTree clean (juce::Identifier{stateType});
 
     for (int i = 0; i < restored.getNumProperties(); ++i)
     {
@@ -242,7 +242,7 @@ StateProblems findStateProblems (const juce::ValueTree& tree, juce::AudioProcess
         const auto& range = param->getNormalisableRange();
         if (found > 1)
             problems.damaged.add ("'" + id + "' is given " + juce::String (found) + " times");
-        else if (found == 1 && ! readNumber (stored, v))
+        else if (found == 1 && !readNumber (stored, v))
             problems.damaged.add ("'" + id + "' is '" + stored.toString().substring (0, 24) + "', not a number");
         else if (found == 1 && (v < range.start || v > range.end))
             problems.outOfRange.add ("'" + id + "' is " + juce::String (v) + ", outside " + juce::String (range.start) + " to " + juce::String (range.end));
@@ -253,11 +253,11 @@ StateProblems findStateProblems (const juce::ValueTree& tree, juce::AudioProcess
 std::optional<juce::MemoryBlock> decodeBase64Block (const juce::String& text)
 {
     const auto size = heldSize (text);
-    if (! size)
+    if (!size)
         return std::nullopt;
 
     juce::MemoryBlock block;
-    if (! block.fromBase64Encoding (repairBase64Prefix (text)))
+    if (!block.fromBase64Encoding (repairBase64Prefix (text)))
         return std::nullopt;
     return block;
 }
@@ -265,7 +265,7 @@ std::optional<juce::MemoryBlock> decodeBase64Block (const juce::String& text)
 juce::String repairBase64Prefix (const juce::String& text)
 {
     const auto size = heldSize (text);
-    if (! size)
+    if (!size)
         return text;
     const auto dot = text.indexOfChar ('.');
     const auto prefix = juce::String (*size);

@@ -15,14 +15,14 @@ inline constexpr const char* productVersion = "2.1.0";
 
 namespace stateIds
 {
-    inline const juce::Identifier version { "version" };
-    inline const juce::Identifier irPath { "irPath" };
-    inline const juce::Identifier irPathB { "irPathB" };
-    inline const juce::Identifier preset { "preset" };
-    inline const juce::Identifier presetName { "presetName" };
-    inline const juce::Identifier param { "PARAM" };
-    inline const juce::Identifier id { "id" };
-    inline const juce::Identifier value { "value" };
+    inline const juce::Identifier version{"version"};
+    inline const juce::Identifier irPath{"irPath"};
+    inline const juce::Identifier irPathB{"irPathB"};
+    inline const juce::Identifier preset{"preset"};
+    inline const juce::Identifier presetName{"presetName"};
+    inline const juce::Identifier param{"PARAM"};
+    inline const juce::Identifier id{"id"};
+    inline const juce::Identifier value{"value"};
 } // namespace stateIds
 
 /** Reads text that is exactly a decimal number ([+-] digits [. digits] [e [+-] digits], or a

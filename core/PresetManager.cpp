@@ -1,8 +1,8 @@
 #include "PresetManager.h"
 
 #include "FactoryPresets.h"
-#include "params/ParameterTable.h"
 #include "PluginState.h"
+#include "params/ParameterTable.h"
 #include "platform/FileAccess.h"
 
 #include <algorithm>
@@ -42,7 +42,7 @@ namespace
     {
         if (name.trim().isEmpty() || name.startsWithChar ('.'))
             return false;
-        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
             if (*p < 0x20 || *p == 0x7f)
                 return false;
         return true;
@@ -50,7 +50,7 @@ namespace
 
     std::tuple<juce::String, juce::int64, juce::int64> fileIdentity (const juce::File& file)
     {
-        return { file.getFullPathName(), file.getSize(), file.getLastModificationTime().toMilliseconds() };
+        return {file.getFullPathName(), file.getSize(), file.getLastModificationTime().toMilliseconds()};
     }
 } // namespace
 
@@ -58,7 +58,8 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, Callba
     : parameters (params),
       callbacks (std::move (cb)),
       folder (presetFolder == juce::File() ? getPresetFolder() : presetFolder),
-      moveToTrash ([] (const juce::File& file) { return file.moveToTrash(); })
+      moveToTrash ([] (const juce::File& file)
+                   { return file.moveToTrash(); })
 {
     scanPresets();
     setName (entries.empty() ? juce::String() : entries.front().name);
@@ -101,7 +102,7 @@ int PresetManager::indexOfName (const juce::String& name) const
 juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
 {
     const auto read = platform::readSmallFile (file, maxPresetFileBytes);
-    if (! read.ok() || read.data.isEmpty())
+    if (!read.ok() || read.data.isEmpty())
         return {};
 
     const auto text = textFromUtf8 (read.data.getData(), read.data.getSize());
@@ -116,7 +117,7 @@ void PresetManager::scanPresets()
 
     const auto& factory = getFactoryPresets();
     for (int i = 0; i < (int) factory.size(); ++i)
-        entries.push_back ({ factory[(size_t) i].name, true, juce::File(), buildFactoryTree (i) });
+        entries.push_back ({factory[(size_t) i].name, true, juce::File(), buildFactoryTree (i)});
 
     if (folder.isDirectory())
     {
@@ -124,11 +125,10 @@ void PresetManager::scanPresets()
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension))
         {
             const auto size = file.getSize();
-            if (size <= 0 || size > maxPresetFileBytes || ! platform::isRegularFile (file)
-                || ! isShowableName (file.getFileNameWithoutExtension()) || unreadable.count (fileIdentity (file)) != 0)
+            if (size <= 0 || size > maxPresetFileBytes || !platform::isRegularFile (file) || !isShowableName (file.getFileNameWithoutExtension()) || unreadable.count (fileIdentity (file)) != 0)
                 continue;
 
-            user.push_back ({ file.getFileNameWithoutExtension(), false, file, {} });
+            user.push_back ({file.getFileNameWithoutExtension(), false, file, {}});
         }
 
         std::stable_sort (user.begin(), user.end(), comesBefore);
@@ -138,7 +138,7 @@ void PresetManager::scanPresets()
 
     currentIndex = juce::jmax (0, indexOfName (remembered));
     // The current preset is compared with the sound all the time, so it is read now.
-    if (! ensureRead (currentIndex))
+    if (!ensureRead (currentIndex))
         currentIndex = juce::jmax (0, indexOfName (remembered));
     changeCounter.fetch_add (1, std::memory_order_relaxed);
 }
@@ -183,7 +183,7 @@ bool PresetManager::applyPresetOrThrow (int index)
         return false;
 
     index = juce::jlimit (0, (int) entries.size() - 1, index);
-    if (! ensureRead (index))
+    if (!ensureRead (index))
         return false;
     const auto tree = entries[(size_t) index].tree;
     const auto name = entries[(size_t) index].name;
@@ -218,7 +218,7 @@ bool PresetManager::applyPresetOrThrow (int index)
 void PresetManager::step (int direction)
 {
     // Each failed read removes that entry (the built-in presets never fail), so this ends.
-    while (! entries.empty())
+    while (!entries.empty())
     {
         const auto n = (int) entries.size();
         if (applyPreset ((currentIndex + n + direction) % n))
@@ -242,7 +242,7 @@ bool PresetManager::isModified() const
         return false;
 
     const auto& entry = entries[(size_t) currentIndex];
-    if (entry.name != getCurrentName() || ! entry.tree.isValid())
+    if (entry.name != getCurrentName() || !entry.tree.isValid())
         return false;
 
     for (const auto& spec : parameterTable)
@@ -268,8 +268,8 @@ bool PresetManager::savePreset (const juce::String& requestedName)
         if (preset.name.equalsIgnoreCase (name))
             return false;
 
-    if (! folder.isDirectory())
-        if (folder.createDirectory().failed() || ! folder.isDirectory())
+    if (!folder.isDirectory())
+        if (folder.createDirectory().failed() || !folder.isDirectory())
             return false;
 
     auto tree = callbacks.captureState();
@@ -279,7 +279,7 @@ bool PresetManager::savePreset (const juce::String& requestedName)
     // Joined by hand rather than with getChildFile, which would read a name starting with '~'
     // as somebody's home folder.
     const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + name + fileExtension);
-    if (xml == nullptr || ! xml->writeTo (file))
+    if (xml == nullptr || !xml->writeTo (file))
         return false;
 
     setName (name);
@@ -294,7 +294,7 @@ bool PresetManager::deletePreset (int index)
 
     const auto file = entries[(size_t) index].file;
     const bool trashed = moveToTrash != nullptr && moveToTrash (file);
-    if (! trashed && ! file.deleteFile())
+    if (!trashed && !file.deleteFile())
         return false;
 
     if (index == currentIndex)

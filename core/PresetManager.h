@@ -106,7 +106,7 @@ private:
     std::vector<PresetEntry> entries;
     int currentIndex = 0;
     std::shared_ptr<const juce::String> currentName;
-    std::atomic<int> changeCounter { 0 };
+    std::atomic<int> changeCounter{0};
     std::function<bool (const juce::File&)> moveToTrash;
     // Files found unreadable, as path, size and modification time: skipped until they change.
     std::set<std::tuple<juce::String, juce::int64, juce::int64>> unreadable;

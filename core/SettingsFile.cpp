@@ -31,7 +31,7 @@ namespace
     bool holdsOurState (const juce::String& value)
     {
         const auto block = decodeBase64Block (value);
-        if (! block)
+        if (!block)
             return false;
         const auto xml = unwrapStateBlob (block->getData(), (int) block->getSize());
         return xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType);
@@ -60,7 +60,7 @@ namespace
     std::optional<Values> parseWhole (const juce::String& text)
     {
         auto root = juce::XmlDocument::parse (text);
-        if (root == nullptr || ! root->hasTagName ("PROPERTIES"))
+        if (root == nullptr || !root->hasTagName ("PROPERTIES"))
             return std::nullopt;
 
         Values values;
@@ -113,7 +113,8 @@ namespace
     void dropState (Values& values)
     {
         values.erase (std::remove_if (values.begin(), values.end(),
-                                      [] (const auto& v) { return v->getStringAttribute ("name") == stateKey; }),
+                                      [] (const auto& v)
+                                      { return v->getStringAttribute ("name") == stateKey; }),
                       values.end());
     }
 
@@ -121,11 +122,11 @@ namespace
     std::optional<Values> readSound (const juce::File& file)
     {
         const auto read = platform::readSmallFile (file, maxSettingsBytes);
-        if (! read.ok())
+        if (!read.ok())
             return std::nullopt;
         const auto text = textFromUtf8 (read.data.getData(), read.data.getSize());
         auto values = text ? parseWhole (*text) : std::nullopt;
-        if (! values || (hasState (*values) && ! holdsOurState (stateOf (*values))))
+        if (!values || (hasState (*values) && !holdsOurState (stateOf (*values))))
             return std::nullopt;
         return values;
     }
@@ -134,11 +135,11 @@ namespace
 SettingsCheck checkSettingsFile (const juce::File& settings)
 {
     SettingsCheck check;
-    if (! settings.exists())
+    if (!settings.exists())
         return check;
 
     const auto name = settings.getFileName();
-    if (! platform::isRegularFile (settings))
+    if (!platform::isRegularFile (settings))
     {
         check.notice = "TARN AMP cannot keep its settings: " + settings.getFullPathName() + " is not a file.";
         return check;
@@ -152,7 +153,7 @@ SettingsCheck checkSettingsFile (const juce::File& settings)
 
     auto whole = parseWhole (text);
     auto values = whole ? std::move (*whole) : salvage (text);
-    const bool soundIntact = ! hasState (values) || holdsOurState (stateOf (values));
+    const bool soundIntact = !hasState (values) || holdsOurState (stateOf (values));
 
     if (whole && soundIntact)
     {

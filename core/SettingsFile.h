@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-
 namespace tarn
 {
 

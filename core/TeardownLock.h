@@ -22,7 +22,7 @@ public:
     void hold()
     {
         if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-            if (! mm->currentThreadHasLockedMessageManager())
+            if (!mm->currentThreadHasLockedMessageManager())
                 lock.emplace();
     }
 

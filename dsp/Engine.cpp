@@ -73,8 +73,7 @@ void Engine::setDelayParameters() noexcept
 
 void Engine::readEqGains (float* gainsDb) const noexcept
 {
-    static_assert (params::id::eqLow == firstEqBand + GraphicEq::lowShelfIndex
-                   && params::id::eqHigh == firstEqBand + GraphicEq::highShelfIndex);
+    static_assert (params::id::eqLow == firstEqBand + GraphicEq::lowShelfIndex && params::id::eqHigh == firstEqBand + GraphicEq::highShelfIndex);
     for (int i = 0; i < GraphicEq::numFilters; ++i)
         gainsDb[i] = value (firstEqBand + i);
 }
@@ -180,8 +179,8 @@ void Engine::syncCabinets()
 
 CabinetMixSettings Engine::cabinetMixSettings() const noexcept
 {
-    return { value (params::id::cabLevelA), value (params::id::cabPanA), value (params::id::cabLevelB),
-             value (params::id::cabPanB), isOn (params::id::cabBOn) };
+    return {value (params::id::cabLevelA), value (params::id::cabPanA), value (params::id::cabLevelB),
+            value (params::id::cabPanB), isOn (params::id::cabBOn)};
 }
 
 void Engine::resetEngine() noexcept
@@ -226,7 +225,7 @@ void Engine::process (float* const* channels, int numChannels, int numIn, int nu
     if (n < 1 || numOut < 1)
         return;
 
-    if (! ready)
+    if (!ready)
     {
         for (int c = 0; c < numChannels; ++c)
             std::fill (channels[c], channels[c] + n, 0.0f);
@@ -328,7 +327,7 @@ void Engine::processSubBlock (float* const* channels, int numIn, int numOut, int
     runOutputModules (amp, m);
     muteAndMeterOutput (m);
 
-    if (! writeOutput (channels, numOut, offset, m, bypass, crossfading))
+    if (!writeOutput (channels, numOut, offset, m, bypass, crossfading))
     {
         // A non-finite sample silences the sub-block and restarts the chain; the meters followed
         // the faulty samples, so they start again from silence too.
@@ -397,7 +396,7 @@ const float* Engine::runAmplifier (const float* mono, int m) noexcept
     // Equal-power crossfade to the other instance after a channel change.
     float* out = ampOut.getWritePointer (0);
     amps[(size_t) currentAmp].process (mono, out, m);
-    if (! ampFading)
+    if (!ampFading)
         return out;
 
     float* nextOut = ampOutNext.getWritePointer (0);

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "params/ParameterTable.h"
-#include "dsp/amp/AmpModel.h"
 #include "dsp/CabinetSection.h"
 #include "dsp/CabinetStage.h"
 #include "dsp/Compressor.h"
 #include "dsp/GraphicEq.h"
 #include "dsp/NoiseGate.h"
-#include "dsp/ParameterGate.h"
 #include "dsp/OverdrivePedal.h"
+#include "dsp/ParameterGate.h"
 #include "dsp/ReverbSection.h"
 #include "dsp/StereoDoubler.h"
 #include "dsp/TapeDelay.h"
 #include "dsp/TunerFeeder.h"
 #include "dsp/VowelFilter.h"
+#include "dsp/amp/AmpModel.h"
 #include "dsp/primitives/OnePole.h"
 #include "dsp/primitives/Ramp.h"
+#include "params/ParameterTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -28,15 +28,15 @@ namespace tarn
 /** Values the audio thread publishes for the editor. Relaxed ordering: each is independent. */
 struct EngineReadouts
 {
-    std::atomic<float> inputLevel { 0.0f };
-    std::atomic<float> outputLevel { 0.0f };
-    std::atomic<float> activityLevel { 0.0f };
-    std::atomic<int> pickCounter { 0 };
-    std::atomic<bool> gateOpen { false };
-    std::atomic<float> compGainReductionDb { 0.0f };
-    std::atomic<float> vowelLevel { 0.0f };
+    std::atomic<float> inputLevel{0.0f};
+    std::atomic<float> outputLevel{0.0f};
+    std::atomic<float> activityLevel{0.0f};
+    std::atomic<int> pickCounter{0};
+    std::atomic<bool> gateOpen{false};
+    std::atomic<float> compGainReductionDb{0.0f};
+    std::atomic<float> vowelLevel{0.0f};
     /** Written by the editor's TUNER switch; not a parameter and not saved. */
-    std::atomic<bool> tunerOn { false };
+    std::atomic<bool> tunerOn{false};
 };
 
 /** The fixed signal chain: reads parameters once per block, cuts host blocks into sub-blocks,
@@ -123,7 +123,7 @@ private:
     CabinetMixSettings cabinetMixSettings() const noexcept;
 
     // Timings of the frame itself.
-    static constexpr double ampCrossfadeSeconds = 0.04;    // after a channel change
+    static constexpr double ampCrossfadeSeconds = 0.04; // after a channel change
     static constexpr double bypassFadeSeconds = 0.015;
     static constexpr double tunerMuteSeconds = 0.01;
     static constexpr double meterReleaseSeconds = 0.18;    // input and output meters, activity

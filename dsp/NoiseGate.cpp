@@ -33,7 +33,7 @@ void NoiseGate::reset() noexcept
 void NoiseGate::process (float* data, int n) noexcept
 {
     // Off and fully open: nothing to do, and the open flag keeps its last state.
-    if (! on && gain >= 1.0f)
+    if (!on && gain >= 1.0f)
         return;
 
     for (int i = 0; i < n; ++i)
@@ -57,7 +57,7 @@ void NoiseGate::process (float* data, int n) noexcept
             holdCounter = holdSamples;
         }
 
-        const float target = (on && ! open) ? 0.0f : 1.0f;
+        const float target = (on && !open) ? 0.0f : 1.0f;
         gain = target + (gain - target) * (target > gain ? gainAttack : gainRelease);
         if (gain > 0.99999f)
             gain = 1.0f;

@@ -39,7 +39,7 @@ public:
 private:
     bool on = true;
     bool open = true;
-    float openThreshold = 0.00125893f; // -58 dB
+    float openThreshold = 0.00125893f;  // -58 dB
     float closeThreshold = 0.00063096f; // -64 dB
     float env = 0.0f;
     float gain = 1.0f;

@@ -96,7 +96,7 @@ void OverdrivePedal::process (float* data, int n) noexcept
 
     // Waking up: start from clean filters and oversampler history, but keep the wet share's
     // fade-in running so switching on does not click.
-    if (! active)
+    if (!active)
     {
         clearState();
         active = true;

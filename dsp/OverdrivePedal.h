@@ -13,7 +13,7 @@ namespace tarn
 /** Op-amp clipper values that follow the drive knob, for one oversampled rate. */
 struct OverdriveCoefficients
 {
-    double driveOhms = 0.0; // feedback resistance: fixed resistor plus the drive pot
+    double driveOhms = 0.0;     // feedback resistance: fixed resistor plus the drive pot
     double clipLowPassHz = 0.0; // feedback resistance against its 51 pF capacitor
     double clipLowPassCoef = 0.0;
     double toneHz = 0.0;

@@ -43,14 +43,14 @@ public:
     static float sanitise (int index, float raw, float fallback) noexcept
     {
         const auto& spec = parameterTable[(size_t) index];
-        if (! std::isfinite (raw))
+        if (!std::isfinite (raw))
             return fallback;
         return raw < spec.start ? spec.start : (raw > spec.end ? spec.end : raw);
     }
 
 private:
     Handles handles;
-    std::array<float, numParameters> values {};
+    std::array<float, numParameters> values{};
 };
 
 } // namespace tarn

@@ -8,10 +8,10 @@ namespace tarn
 
 TunerReading noteFromFrequency (float frequency)
 {
-    if (! (frequency > 0.0f) || ! std::isfinite (frequency))
+    if (!(frequency > 0.0f) || !std::isfinite (frequency))
         return {};
 
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
     const double note = 12.0 * std::log2 ((double) frequency / 440.0) + 69.0;
     const int midi = (int) std::lround (note); // halves away from zero
@@ -34,7 +34,7 @@ float detectPitch (const float* x, int n, double rate) noexcept
     constexpr double lowestHz = 27.0, highestHz = 1400.0;
     constexpr double threshold = 0.12, fallbackLimit = 0.3;
 
-    if (x == nullptr || n <= 0 || ! (rate > 0.0))
+    if (x == nullptr || n <= 0 || !(rate > 0.0))
         return 0.0f;
 
     jassert (n <= maxPitchInput);
@@ -76,7 +76,8 @@ float detectPitch (const float* x, int n, double rate) noexcept
         cmnd[(size_t) lag] = running > 0.0 ? d * lag / running : 1.0;
     }
 
-    auto at = [&cmnd] (int lag) { return cmnd[(size_t) lag]; };
+    auto at = [&cmnd] (int lag)
+    { return cmnd[(size_t) lag]; };
 
     int lag = -1;
     for (int t = minLag; t <= maxLag; ++t)

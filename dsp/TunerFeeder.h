@@ -18,7 +18,7 @@ struct TunerReading
     bool hasPitch = false;
     float frequency = 0.0f; // Hz
     int midiNote = 0;
-    float cents = 0.0f; // -50 .. +50 from midiNote, A4 = 440 Hz
+    float cents = 0.0f;    // -50 .. +50 from midiNote, A4 = 440 Hz
     juce::String noteName; // name and octave, e.g. "A4", "F#2"
 };
 
@@ -76,11 +76,11 @@ private:
     Biquad lp1, lp2;
     int phase = 0;
     // Written by prepare, read by the analysis on the message thread.
-    std::atomic<int> decimation { 4 };
-    std::atomic<double> tunerRate { 12000.0 };
+    std::atomic<int> decimation{4};
+    std::atomic<double> tunerRate{12000.0};
 
     // Message-thread side.
-    std::array<float, windowSize> window {};
+    std::array<float, windowSize> window{};
     int misses = 0;
     TunerReading reading;
 };

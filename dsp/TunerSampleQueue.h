@@ -28,10 +28,10 @@ public:
 
     int getNumReady() const noexcept { return fifo.getNumReady(); }
     int getFreeSpace() const noexcept { return fifo.getFreeSpace(); }
-    bool isPrepared() const noexcept { return ! storage.empty(); }
+    bool isPrepared() const noexcept { return !storage.empty(); }
 
 private:
-    juce::AbstractFifo fifo { totalSize };
+    juce::AbstractFifo fifo{totalSize};
     std::vector<float> storage;
 };
 

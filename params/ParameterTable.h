@@ -30,6 +30,7 @@ enum class ChoiceList
 };
 
 /** How a float parameter's real value is shown (see valueText in ParameterLayout.cpp). */
+// clang-format off
 enum class ValueText
 {
     Default,
@@ -43,7 +44,9 @@ enum class ValueText
     Milliseconds,   // "380 ms"
     EqGain          // "0.0 dB", "+2.5 dB"
 };
+// clang-format on
 
+// clang-format off
 /** The names of each choice list, in index order. Choice parameters take their range from these. */
 inline constexpr std::array<std::string_view, 3> channelChoices { "CLEAN", "RHYTHM", "LEAD" };
 inline constexpr std::array<std::string_view, 2> cabModeChoices { "SIM", "IR" };
@@ -88,6 +91,7 @@ constexpr std::string_view choiceName (ChoiceList list, int index)
     }
     return {};
 }
+// clang-format on
 
 struct ParamSpec
 {
@@ -110,43 +114,44 @@ namespace param_rows
 
     constexpr ParamSpec knob (std::string_view id, std::string_view name, float def)
     {
-        return { id, "", name, K::Float, 0.0f, 10.0f, 0.01f, 1.0f, def, C::None, "", T::OneDecimal };
+        return {id, "", name, K::Float, 0.0f, 10.0f, 0.01f, 1.0f, def, C::None, "", T::OneDecimal};
     }
     constexpr ParamSpec toggle (std::string_view id, std::string_view name, bool def)
     {
-        return { id, "", name, K::Bool, 0.0f, 1.0f, 1.0f, 1.0f, def ? 1.0f : 0.0f, C::None, "", T::Default };
+        return {id, "", name, K::Bool, 0.0f, 1.0f, 1.0f, 1.0f, def ? 1.0f : 0.0f, C::None, "", T::Default};
     }
     constexpr ParamSpec percent (std::string_view id, std::string_view name, float end, float def)
     {
-        return { id, "", name, K::Float, 0.0f, end, 0.1f, 1.0f, def, C::None, "%", T::Percent };
+        return {id, "", name, K::Float, 0.0f, end, 0.1f, 1.0f, def, C::None, "%", T::Percent};
     }
     constexpr ParamSpec choice (std::string_view id, std::string_view prefix, std::string_view name, C list, int def)
     {
-        return { id, prefix, name, K::Choice, 0.0f, (float) (choiceCount (list) - 1), 1.0f, 1.0f, (float) def, list, "", T::Default };
+        return {id, prefix, name, K::Choice, 0.0f, (float) (choiceCount (list) - 1), 1.0f, 1.0f, (float) def, list, "", T::Default};
     }
     constexpr ParamSpec eqBand (std::string_view id, std::string_view name)
     {
-        return { id, "EQ ", name, K::Float, -12.0f, 12.0f, 0.1f, 1.0f, 0.0f, C::None, "dB", T::EqGain };
+        return {id, "EQ ", name, K::Float, -12.0f, 12.0f, 0.1f, 1.0f, 0.0f, C::None, "dB", T::EqGain};
     }
     constexpr ParamSpec micPos (std::string_view id, std::string_view prefix, float def)
     {
-        return { id, prefix, "Mic Position", K::Float, 0.0f, 100.0f, 0.1f, 1.0f, def, C::None, "", T::MicPosition };
+        return {id, prefix, "Mic Position", K::Float, 0.0f, 100.0f, 0.1f, 1.0f, def, C::None, "", T::MicPosition};
     }
     constexpr ParamSpec micDist (std::string_view id, std::string_view prefix, float def)
     {
-        return { id, prefix, "Mic Distance", K::Float, 0.0f, 100.0f, 0.1f, 1.0f, def, C::None, "", T::Centimetres };
+        return {id, prefix, "Mic Distance", K::Float, 0.0f, 100.0f, 0.1f, 1.0f, def, C::None, "", T::Centimetres};
     }
     constexpr ParamSpec cabLevel (std::string_view id, std::string_view prefix)
     {
-        return { id, prefix, "Level", K::Float, -24.0f, 6.0f, 0.1f, 1.0f, 0.0f, C::None, "dB", T::SignedDb };
+        return {id, prefix, "Level", K::Float, -24.0f, 6.0f, 0.1f, 1.0f, 0.0f, C::None, "dB", T::SignedDb};
     }
     constexpr ParamSpec cabPan (std::string_view id, std::string_view prefix)
     {
-        return { id, prefix, "Pan", K::Float, -100.0f, 100.0f, 1.0f, 1.0f, 0.0f, C::None, "", T::Pan };
+        return {id, prefix, "Pan", K::Float, -100.0f, 100.0f, 1.0f, 1.0f, 0.0f, C::None, "", T::Pan};
     }
 } // namespace param_rows
 
 /** The 59 parameters in host order: the single source of IDs, names, ranges, defaults and texts. */
+// clang-format off
 inline constexpr std::array<ParamSpec, 59> parameterTable = [] {
     using namespace param_rows;
     return std::array<ParamSpec, 59> { {
@@ -211,6 +216,7 @@ inline constexpr std::array<ParamSpec, 59> parameterTable = [] {
         { "eqHigh", "", "EQ High Shelf", K::Float, -12.0f, 12.0f, 0.1f, 1.0f, 0.0f, C::None, "dB", T::EqGain },
     } };
 }();
+// clang-format on
 
 inline constexpr int numParameters = (int) parameterTable.size();
 
@@ -260,9 +266,8 @@ inline constexpr int numEqBands = 10;
 static_assert (params::id::eq16k == firstEqBand + numEqBands - 1);
 
 /** Note length of each delay division, in quarter notes, in list order. */
-inline constexpr std::array<double, 14> divisionQuarterNotes {
-    4.0, 2.0, 3.0, 4.0 / 3.0, 1.0, 1.5, 2.0 / 3.0, 0.5, 0.75, 1.0 / 3.0, 0.25, 0.375, 1.0 / 6.0, 0.125
-};
+inline constexpr std::array<double, 14> divisionQuarterNotes{
+    4.0, 2.0, 3.0, 4.0 / 3.0, 1.0, 1.5, 2.0 / 3.0, 0.5, 0.75, 1.0 / 3.0, 0.25, 0.375, 1.0 / 6.0, 0.125};
 static_assert (divisionQuarterNotes.size() == divisionChoices.size());
 
 /** Cabinet slot B's parameter IDs are slot A's with "2" appended, but for its level and pan, which
@@ -272,7 +277,7 @@ inline std::string slotParamId (std::string_view slotAId, int slot)
     std::string id (slotAId);
     if (slot == 0)
         return id;
-    if (! id.empty() && id.back() == 'A' && (id.rfind ("cabLevel", 0) == 0 || id.rfind ("cabPan", 0) == 0))
+    if (!id.empty() && id.back() == 'A' && (id.rfind ("cabLevel", 0) == 0 || id.rfind ("cabPan", 0) == 0))
         id.back() = 'B';
     else
         id += '2';
@@ -280,10 +285,10 @@ inline std::string slotParamId (std::string_view slotAId, int slot)
 }
 
 /** A slot's per-slot parameter rows: mode, speaker, cabinet, microphone, position, distance. */
-inline constexpr std::array<std::array<int, 6>, 2> cabinetSlotRows { {
-    { params::id::cabMode, params::id::speaker, params::id::cabinet, params::id::mic, params::id::micPos, params::id::micDist },
-    { params::id::cabMode2, params::id::speaker2, params::id::cabinet2, params::id::mic2, params::id::micPos2, params::id::micDist2 },
-} };
+inline constexpr std::array<std::array<int, 6>, 2> cabinetSlotRows{{
+    {params::id::cabMode, params::id::speaker, params::id::cabinet, params::id::mic, params::id::micPos, params::id::micDist},
+    {params::id::cabMode2, params::id::speaker2, params::id::cabinet2, params::id::mic2, params::id::micPos2, params::id::micDist2},
+}};
 
 /** The microphone's distance from the grille: 0 % is 1 cm, 100 % is 30 cm. */
 constexpr float micDistanceCentimetres (float percent) { return percent * 0.29f + 1.0f; }

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #else
- #include <sys/stat.h>
- #include <unistd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tarn::platform
@@ -45,56 +45,57 @@ bool isRegularFile (const juce::File& file)
     if (handle.h == INVALID_HANDLE_VALUE || GetFileType (handle.h) != FILE_TYPE_DISK)
         return false;
 
-    BY_HANDLE_FILE_INFORMATION info {};
-    return GetFileInformationByHandle (handle.h, &info) != 0
-           && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle (handle.h, &info) != 0 && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
     Handle ha (a), hb (b);
-    BY_HANDLE_FILE_INFORMATION ia {}, ib {};
-    if (ha.h == INVALID_HANDLE_VALUE || hb.h == INVALID_HANDLE_VALUE
-        || GetFileInformationByHandle (ha.h, &ia) == 0 || GetFileInformationByHandle (hb.h, &ib) == 0)
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    if (ha.h == INVALID_HANDLE_VALUE || hb.h == INVALID_HANDLE_VALUE || GetFileInformationByHandle (ha.h, &ia) == 0 || GetFileInformationByHandle (hb.h, &ib) == 0)
         return false;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh
-           && ia.nFileIndexLow == ib.nFileIndexLow;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 bool copyPermissions (const juce::File& from, const juce::File& to)
 {
     // Windows keeps access rights with the folder; only the read-only flag travels.
-    return to.setReadOnly (! from.hasWriteAccess());
+    return to.setReadOnly (!from.hasWriteAccess());
 }
 #else
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     const auto path = file.getFullPathName();
     return path.isNotEmpty() && stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat ia {}, ib {};
-    return stat (a.getFullPathName().toRawUTF8(), &ia) == 0 && stat (b.getFullPathName().toRawUTF8(), &ib) == 0
-           && ia.st_dev == ib.st_dev && ia.st_ino == ib.st_ino;
+    struct stat ia
+    {
+    }, ib{};
+    return stat (a.getFullPathName().toRawUTF8(), &ia) == 0 && stat (b.getFullPathName().toRawUTF8(), &ib) == 0 && ia.st_dev == ib.st_dev && ia.st_ino == ib.st_ino;
 }
 
 bool copyPermissions (const juce::File& from, const juce::File& to)
 {
-    struct stat info {};
-    return stat (from.getFullPathName().toRawUTF8(), &info) == 0
-           && chmod (to.getFullPathName().toRawUTF8(), info.st_mode & 07777) == 0;
+    struct stat info
+    {
+    };
+    return stat (from.getFullPathName().toRawUTF8(), &info) == 0 && chmod (to.getFullPathName().toRawUTF8(), info.st_mode & 07777) == 0;
 }
 #endif
 
 namespace
 {
     // What an interrupt removes: a fixed buffer, as a signal handler may not allocate.
-    std::atomic<bool> removalArmed { false };
+    std::atomic<bool> removalArmed{false};
 #if JUCE_WINDOWS
-    wchar_t removalPath[32768] {};
+    wchar_t removalPath[32768]{};
 
     BOOL WINAPI removeOnConsoleEvent (DWORD)
     {
@@ -103,9 +104,9 @@ namespace
         return FALSE; // then the default handling ends the process
     }
 #else
-    char removalPath[4096] {};
-    constexpr int interruptSignals[] = { SIGINT, SIGTERM, SIGHUP };
-    struct sigaction previousActions[std::size (interruptSignals)] {};
+    char removalPath[4096]{};
+    constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previousActions[std::size (interruptSignals)]{};
 
     void removeOnSignal (int signal)
     {
@@ -128,7 +129,9 @@ RemoveOnInterrupt::RemoveOnInterrupt (const juce::File& file)
 #else
     std::strncpy (removalPath, file.getFullPathName().toRawUTF8(), sizeof (removalPath) - 1);
     removalArmed = true;
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = removeOnSignal;
     sigemptyset (&action.sa_mask);
     for (size_t i = 0; i < std::size (interruptSignals); ++i)
@@ -150,21 +153,21 @@ RemoveOnInterrupt::~RemoveOnInterrupt()
 FileRead readSmallFile (const juce::File& file, juce::int64 maxBytes)
 {
     FileRead result;
-    if (! file.exists())
-        return { {}, "no such file" };
-    if (! isRegularFile (file))
-        return { {}, "not a regular file" };
+    if (!file.exists())
+        return {{}, "no such file"};
+    if (!isRegularFile (file))
+        return {{}, "not a regular file"};
     if (file.getSize() > maxBytes)
-        return { {}, "too large" };
+        return {{}, "too large"};
 
     juce::FileInputStream in (file);
     if (in.failedToOpen())
-        return { {}, "cannot open: " + in.getStatus().getErrorMessage() };
+        return {{}, "cannot open: " + in.getStatus().getErrorMessage()};
 
     // One byte beyond the cap tells a file that grew since it was measured.
     const auto read = in.readIntoMemoryBlock (result.data, maxBytes + 1);
     if ((juce::int64) read > maxBytes)
-        return { {}, "too large" };
+        return {{}, "too large"};
     return result;
 }
 

@@ -58,7 +58,7 @@ public:
             juce::String(),
             nullptr,
             juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), // the processor's buses decide
-            false); // MIDI inputs are not opened behind the user's back
+            false);                                                    // MIDI inputs are not opened behind the user's back
         window->setVisible (true);
 
         if (check.notice.isNotEmpty())
@@ -83,10 +83,10 @@ public:
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
             // Let dialogs close first, then ask again.
-            juce::Timer::callAfterDelay (100, [] {
+            juce::Timer::callAfterDelay (100, []
+                                         {
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
+                    app->systemRequestedQuit(); });
         }
         else
         {

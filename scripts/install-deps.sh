@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages TARN AMP needs. With no argument, what building, testing and running
 # need; name extra groups for more: sanitizers (clang and its sanitizer and fuzzer run-times),
-# windows (the MinGW-w64 cross compiler, Wine to run what it builds, NSIS for the installer).
+# windows (the MinGW-w64 cross compiler, Wine to run what it builds, NSIS for the installer),
+# format (clang-format).
 # Idempotent: installs nothing when every package is already there.
 set -euo pipefail
 
@@ -19,6 +20,7 @@ packages=(
 for group in "$@"; do
     case "$group" in
         sanitizers) packages+=(clang libclang-rt-14-dev) ;;
+        format) packages+=(clang-format) ;;
         windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis xz-utils) ;;
         *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac

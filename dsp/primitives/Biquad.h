@@ -60,7 +60,7 @@ namespace biquad_detail
     inline Angles angles (double rate, double f, double q) noexcept
     {
         const double w = twoPi * std::clamp (f, 5.0, 0.49 * rate) / rate;
-        return { std::cos (w), std::sin (w) / (2.0 * q) };
+        return {std::cos (w), std::sin (w) / (2.0 * q)};
     }
 
     inline bool isFlat (double dB) noexcept { return std::abs (dB) < 1e-4; }

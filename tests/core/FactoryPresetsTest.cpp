@@ -11,6 +11,7 @@ using namespace tarn::test;
 
 namespace
 {
+// clang-format off
 const char* const factoryNames[] = { "Chainsaw",     "In the lead", "Kinda country", "Made for chords", "Nasty rhythm",
                                      "On the edge",  "Overdrive",   "Under the ocean", "Whales lead" };
 
@@ -30,6 +31,7 @@ const std::map<juce::String, float> chainsaw = {
     { "mic2", 0 },          { "micPos2", 32.5f },  { "micDist2", 18 },      { "cabLevelB", -1.0f },  { "cabPanB", 0 },
     { "cabBOn", 1 },        { "delayOn", 0 },      { "delayTime", 421 },    { "delayFb", 35 },       { "delayMix", 49.1f },
 };
+// clang-format on
 
 // A few telling values of every preset, one row each.
 struct Spot
@@ -42,22 +44,22 @@ struct Spot
 };
 
 const Spot spots[] = {
-    { "Chainsaw", 4.63f, 0.0f, 2, 3, 0, true, false, 421, 49.1f, -1.0f },
-    { "In the lead", 10.0f, 6.95f, 2, 3, 3, true, true, 421, 49.1f, -13.1f },
-    { "Kinda country", 3.05f, 3.92f, 0, 1, 0, false, true, 60, 52.8f, -1.0f },
-    { "Made for chords", 4.97f, 0.0f, 1, 1, 0, false, true, 60, 50.8f, -1.0f },
-    { "Nasty rhythm", 6.21f, 3.33f, 2, 3, 3, false, false, 421, 49.1f, -13.1f },
-    { "On the edge", 8.05f, 2.92f, 0, 0, 2, false, false, 300, 22.0f, 0.0f },
-    { "Overdrive", 3.59f, 3.71f, 1, 0, 2, false, false, 380, 22.0f, 0.0f },
-    { "Under the ocean", 0.89f, 3.63f, 0, 1, 0, false, true, 79, 94.6f, -1.0f },
-    { "Whales lead", 4.97f, 2.46f, 2, 1, 0, false, false, 60, 100.0f, -1.0f },
+    {"Chainsaw", 4.63f, 0.0f, 2, 3, 0, true, false, 421, 49.1f, -1.0f},
+    {"In the lead", 10.0f, 6.95f, 2, 3, 3, true, true, 421, 49.1f, -13.1f},
+    {"Kinda country", 3.05f, 3.92f, 0, 1, 0, false, true, 60, 52.8f, -1.0f},
+    {"Made for chords", 4.97f, 0.0f, 1, 1, 0, false, true, 60, 50.8f, -1.0f},
+    {"Nasty rhythm", 6.21f, 3.33f, 2, 3, 3, false, false, 421, 49.1f, -13.1f},
+    {"On the edge", 8.05f, 2.92f, 0, 0, 2, false, false, 300, 22.0f, 0.0f},
+    {"Overdrive", 3.59f, 3.71f, 1, 0, 2, false, false, 380, 22.0f, 0.0f},
+    {"Under the ocean", 0.89f, 3.63f, 0, 1, 0, false, true, 79, 94.6f, -1.0f},
+    {"Whales lead", 4.97f, 2.46f, 2, 1, 0, false, false, 60, 100.0f, -1.0f},
 };
 
 class FactoryPresets : public ::testing::Test
 {
 protected:
     TempFolder presets;
-    TarnAudioProcessor processor { presets.folder };
+    TarnAudioProcessor processor{presets.folder};
     PresetManager& manager = processor.getPresetManager();
 };
 } // namespace
@@ -107,8 +109,7 @@ TEST_F (FactoryPresets, TreeHasEveryParameterButBypassAndEmptyPaths)
         EXPECT_EQ (tree.getProperty (stateIds::irPath).toString(), "");
         EXPECT_EQ (tree.getProperty (stateIds::irPathB).toString(), "");
         EXPECT_TRUE (tree.hasProperty (stateIds::irPath) && tree.hasProperty (stateIds::irPathB));
-        EXPECT_FALSE (tree.hasProperty (stateIds::version) || tree.hasProperty (stateIds::preset)
-                      || tree.hasProperty (stateIds::presetName));
+        EXPECT_FALSE (tree.hasProperty (stateIds::version) || tree.hasProperty (stateIds::preset) || tree.hasProperty (stateIds::presetName));
 
         int child = 0;
         for (size_t row = 0; row < parameterTable.size(); ++row)
@@ -186,7 +187,7 @@ TEST_F (FactoryPresets, ApplyingOneAfterAnEqSoundFlattensTheEq)
 {
     setReal (processor, "eqOn", 1.0f);
     setReal (processor, "eqPos", 0.0f);
-    for (const auto* band : { "eq31", "eq1k", "eq16k", "eqLow", "eqHigh" })
+    for (const auto* band : {"eq31", "eq1k", "eq16k", "eqLow", "eqHigh"})
         setReal (processor, band, 7.5f);
     setReal (processor, "comp", 90.0f);
 

@@ -90,13 +90,13 @@ inline SineRun processSecondOfSine (juce::AudioPluginInstance& plugin, int numCh
     then infinity, the way a broken automation lane would: the plug-in keeps playing finite audio. */
 inline void expectNonFiniteAutomationIsHarmless (juce::AudioPluginInstance& plugin)
 {
-    for (const auto* name : { "Delay", "Reverb", "Overdrive", "Vowel", "Doubler", "Compressor", "EQ", "Cab B" })
+    for (const auto* name : {"Delay", "Reverb", "Overdrive", "Vowel", "Doubler", "Compressor", "EQ", "Cab B"})
         if (auto* p = findParameter (plugin, name))
             p->setValueNotifyingHost (1.0f);
     const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     pump (plugin);
 
-    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         for (auto* param : plugin.getParameters())
             param->setValue (bad);

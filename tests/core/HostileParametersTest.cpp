@@ -18,7 +18,7 @@ constexpr int block = 256;
 void switchEverythingOn (TarnAudioProcessor& p)
 {
     auto& tree = p.getParameterTree();
-    for (const char* id : { "gateOn", "compOn", "odOn", "vowelOn", "doublerOn", "roomOn", "delayOn", "eqOn", "cabBOn" })
+    for (const char* id : {"gateOn", "compOn", "odOn", "vowelOn", "doublerOn", "roomOn", "delayOn", "eqOn", "cabBOn"})
         tree.getParameter (id)->setValueNotifyingHost (1.0f);
     tree.getParameter ("channel")->setValueNotifyingHost (1.0f);
     tree.getParameter ("eq1k")->setValueNotifyingHost (0.7f);
@@ -30,7 +30,7 @@ void switchEverythingOn (TarnAudioProcessor& p)
 
 bool isCabinetModelParameter (std::string_view id)
 {
-    for (const char* prefix : { "cabMode", "speaker", "cabinet", "mic" })
+    for (const char* prefix : {"cabMode", "speaker", "cabinet", "mic"})
         if (id.rfind (prefix, 0) == 0 && id.find ("Level") == std::string_view::npos && id.find ("Pan") == std::string_view::npos)
             return true;
     return false;
@@ -83,9 +83,9 @@ TEST (HostileParameters, EveryParameterAtEveryHostileValueSoundsAsItsGatedValue)
         const bool cabinetModel = isCabinetModelParameter (spec.id);
         const auto settle = [&]
         {
-            if (! cabinetModel)
+            if (!cabinetModel)
                 return;
-            for (auto* p : { &hostile, &gated })
+            for (auto* p : {&hostile, &gated})
             {
                 p->syncCabinets();
                 p->waitForCabinets();
@@ -97,13 +97,13 @@ TEST (HostileParameters, EveryParameterAtEveryHostileValueSoundsAsItsGatedValue)
             const char* what;
             float sent, gated;
         } cases[] = {
-            { "NaN", std::numeric_limits<float>::quiet_NaN(), good },
-            { "+inf", inf, good },
-            { "-inf", -inf, good },
-            { "+1e30", 1.0e30f, spec.end },
-            { "-1e30", -1.0e30f, spec.start },
-            { "below the range", spec.start - 0.5f * (spec.end - spec.start) - 1.0f, spec.start },
-            { "above the range", spec.end + 0.5f * (spec.end - spec.start) + 1.0f, spec.end },
+            {"NaN", std::numeric_limits<float>::quiet_NaN(), good},
+            {"+inf", inf, good},
+            {"-inf", -inf, good},
+            {"+1e30", 1.0e30f, spec.end},
+            {"-1e30", -1.0e30f, spec.start},
+            {"below the range", spec.start - 0.5f * (spec.end - spec.start) - 1.0f, spec.start},
+            {"above the range", spec.end + 0.5f * (spec.end - spec.start) + 1.0f, spec.end},
         };
 
         for (const auto& c : cases)

@@ -1,9 +1,9 @@
 // The impulse-file reader: what it refuses and why, what it never opens, and how far it may
 // lift a file that has little energy where the rig normalises it.
-#include "dsp/CabinetSimulator.h"
 #include "core/ImpulseFile.h"
-#include "support/AudioFileFixtures.h"
+#include "dsp/CabinetSimulator.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioFileFixtures.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <cmath>
 #include <limits>
 
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
- #include <unistd.h>
+#if !JUCE_WINDOWS
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -89,7 +89,7 @@ juce::MemoryBlock withSecondStreamInfo (const juce::MemoryBlock& flac)
 
 juce::MemoryBlock firstPart (const juce::MemoryBlock& bytes, double fraction)
 {
-    return { bytes.getData(), (size_t) ((double) bytes.getSize() * fraction) };
+    return {bytes.getData(), (size_t) ((double) bytes.getSize() * fraction)};
 }
 
 /** The largest magnitude of the channel's spectrum. */
@@ -112,7 +112,7 @@ TEST (ImpulseFile, HostileFilesAreRefusedWithTheirReasonAndNothingLargeIsAllocat
     withNan.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     auto withInf = impulse;
     withInf.setSample (0, 0, std::numeric_limits<float>::infinity());
-    const WavLayout floatWav { 32, true };
+    const WavLayout floatWav{32, true};
     const auto flac = flacOf (impulse);
 
     const struct
@@ -131,8 +131,14 @@ TEST (ImpulseFile, HostileFilesAreRefusedWithTheirReasonAndNothingLargeIsAllocat
         {"an AIFF at a NaN rate", aiffWithRate (impulse, std::numeric_limits<double>::quiet_NaN()), "not a WAV, AIFF or FLAC file"},
         {"100 channels", wavWithClaims (impulse, 48000u, 4800u * 200u, false, 100), "too many channels"},
         {"15 samples", buildWav (decayingNoise (15), rate, {}), "too short"},
-        {"nothing but zeros", buildWav (filled (4800, [] (int) { return 0.0f; }), rate, {}), "silent"},
-        {"nothing but denormals", buildWav (filled (100, [] (int) { return 1.0e-40f; }), rate, floatWav), "silent"},
+        {"nothing but zeros", buildWav (filled (4800, [] (int)
+                                                { return 0.0f; }),
+                                        rate, {}),
+         "silent"},
+        {"nothing but denormals", buildWav (filled (100, [] (int)
+                                                    { return 1.0e-40f; }),
+                                            rate, floatWav),
+         "silent"},
         {"a NaN sample", buildWav (withNan, rate, floatWav), "non-finite samples"},
         {"an infinite sample", buildWav (withInf, rate, floatWav), "non-finite samples"},
         {"a FLAC cut off at 40 %", firstPart (flac, 0.4), "damaged"},
@@ -164,7 +170,7 @@ TEST (ImpulseFile, GoodFilesOfEveryFormatReadTheSameSamples)
     EXPECT_TRUE (readBytes (aiffWithRate (decayingNoise (4800), rate)).ok()) << "the hand-made AIFF of the refusals above";
     const auto fromFlac = readBytes (flacOf (impulse));
 
-    for (const auto* r : { &fromWav, &fromAiff, &fromFlac })
+    for (const auto* r : {&fromWav, &fromAiff, &fromFlac})
     {
         ASSERT_TRUE (r->ok()) << r->error;
         EXPECT_EQ (r->data.sampleRate, rate);
@@ -183,7 +189,7 @@ TEST (ImpulseFile, GoodFilesOfEveryFormatReadTheSameSamples)
     EXPECT_TRUE (readBytes (unchecked).ok());
 }
 
-#if ! JUCE_WINDOWS
+#if !JUCE_WINDOWS
 TEST (ImpulseFile, SpecialFilesAreNeverOpened)
 {
     TempFolder temp;
@@ -210,7 +216,9 @@ TEST (ImpulseFile, SpecialFilesAreNeverOpened)
 TEST (ImpulseFile, GainIsHeldBackOnlyWhereAFileWouldLiftOneBandFarAboveTheRest)
 {
     const int twoSeconds = (int) (2 * rate);
-    const auto sine = [] (double hz) { return [hz] (int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate); }; };
+    const auto sine = [] (double hz)
+    { return [hz] (int i)
+      { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate); }; };
 
     const struct
     {
@@ -219,11 +227,17 @@ TEST (ImpulseFile, GainIsHeldBackOnlyWhereAFileWouldLiftOneBandFarAboveTheRest)
         bool limited;
     } cases[] = {
         {"decaying noise, like a real cabinet", decayingNoise (4800), false},
-        {"a single click", filled (64, [] (int i) { return i == 0 ? 0.8f : 0.0f; }), false},
+        {"a single click", filled (64, [] (int i)
+                                   { return i == 0 ? 0.8f : 0.0f; }),
+         false},
         {"a 30 Hz sine", filled (twoSeconds, sine (30.0)), true},
         {"a 12 kHz sine", filled (twoSeconds, sine (12000.0)), true},
-        {"a DC step", filled (twoSeconds, [] (int) { return 0.5f; }), true},
-        {"Nyquist", filled (twoSeconds, [] (int i) { return i % 2 == 0 ? 0.5f : -0.5f; }), true},
+        {"a DC step", filled (twoSeconds, [] (int)
+                              { return 0.5f; }),
+         true},
+        {"Nyquist", filled (twoSeconds, [] (int i)
+                            { return i % 2 == 0 ? 0.5f : -0.5f; }),
+         true},
     };
 
     for (const auto& c : cases)
@@ -253,10 +267,10 @@ TEST (ImpulseFile, EverySimulatedCabinetWouldPassTheLimitUntouched)
     for (int speaker = 0; speaker < 4; ++speaker)
         for (int enclosure = 0; enclosure < 4; ++enclosure)
             for (int mic = 0; mic < 4; ++mic)
-                for (const float placement : { 0.0f, 1.0f })
+                for (const float placement : {0.0f, 1.0f})
                 {
                     SCOPED_TRACE (juce::String (speaker) + "/" + juce::String (enclosure) + "/" + juce::String (mic) + " at " + juce::String (placement));
-                    auto impulse = synthesiseCabinetImpulse ({ speaker, enclosure, mic, placement, placement }, rate);
+                    auto impulse = synthesiseCabinetImpulse ({speaker, enclosure, mic, placement, placement}, rate);
                     EXPECT_FALSE (normaliseFileImpulse (impulse, rate));
                 }
 }

@@ -10,9 +10,9 @@
 #include <random>
 
 using namespace tarn::test::cabinet;
+using tarn::test::buildWav;
 using tarn::test::TempFolder;
 using tarn::test::WavLayout;
-using tarn::test::buildWav;
 using tarn::test::writeBytes;
 using tarn::test::writeWithJuce;
 
@@ -104,7 +104,6 @@ TEST (ImpulseSlot, EveryCommonImpulseFileLoadsAndPlays)
     }
 }
 
-
 TEST (ImpulseSlot, LongFilesAreCutToTwoSecondsAndSixteenSamplesAreEnough)
 {
     TempFolder temp;
@@ -125,7 +124,6 @@ TEST (ImpulseSlot, LongFilesAreCutToTwoSecondsAndSixteenSamplesAreEnough)
     ASSERT_TRUE (slot.load (shortest));
     EXPECT_EQ (stage.getImpulseLength(), 16);
 }
-
 
 TEST (ImpulseSlot, UnusableFilesAreRefusedAndTheSlotKeepsWhatItHad)
 {
@@ -247,4 +245,3 @@ TEST (ImpulseSlot, UnusableFilesAreRefusedAndTheSlotKeepsWhatItHad)
     stage.reset();
     EXPECT_TRUE (sameAudio (responseOf (stage, 2, 2048), soundBefore));
 }
-

@@ -10,7 +10,7 @@
 
 namespace
 {
-const juce::File bundle { TARN_LV2_BUNDLE };
+const juce::File bundle{TARN_LV2_BUNDLE};
 
 struct Host : ::testing::Test
 {
@@ -50,7 +50,7 @@ TEST_F (Host, ExposesTheFiftyNineParametersWithTheirNamesAndRanges)
     }
     // Besides ours, JUCE's host adds at most its own bypass switch.
     EXPECT_LE (names.size(), 1) << names.joinIntoString (", ");
-    if (! names.isEmpty())
+    if (!names.isEmpty())
     {
         EXPECT_EQ (names[0], "Bypass");
     }
@@ -113,7 +113,7 @@ TEST_F (Host, ADamagedSizeInAProjectsSavedStateNeitherAbortsTheHostNorLosesTheSo
     const auto text = saved.toString().toStdString();
     std::smatch size;
     ASSERT_TRUE (std::regex_search (text, size, std::regex ("StateString> \"([0-9]+)\\.")));
-    for (const auto* damaged : { "-1", "4294967295", "2147483647" })
+    for (const auto* damaged : {"-1", "4294967295", "2147483647"})
     {
         SCOPED_TRACE (damaged);
         auto edited = text;

@@ -25,7 +25,7 @@ juce::MemoryBlock wrapBytes (const std::string& bytes)
 {
     juce::MemoryBlock block (bytes.size() + 9, true);
     auto* b = static_cast<unsigned char*> (block.getData());
-    const juce::uint32 words[] = { 0x21324356, (juce::uint32) bytes.size() };
+    const juce::uint32 words[] = {0x21324356, (juce::uint32) bytes.size()};
     for (int w = 0; w < 2; ++w)
         for (int k = 0; k < 4; ++k)
             b[w * 4 + k] = (unsigned char) (words[w] >> (8 * k));
@@ -35,8 +35,7 @@ juce::MemoryBlock wrapBytes (const std::string& bytes)
 
 juce::String oneParam (const juce::String& id, const juce::String& value)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TARNSTATE preset=\"\"><PARAM id=\"" + id + "\" value=\"" + value
-           + "\"/></TARNSTATE>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TARNSTATE preset=\"\"><PARAM id=\"" + id + "\" value=\"" + value + "\"/></TARNSTATE>";
 }
 
 class PluginState : public ::testing::Test
@@ -45,7 +44,7 @@ protected:
     juce::ValueTree savedTree() { return juce::ValueTree::fromXml (*xmlOf (saveState (processor))); }
 
     TempFolder temp;
-    TarnAudioProcessor processor { temp.folder };
+    TarnAudioProcessor processor{temp.folder};
 };
 } // namespace
 
@@ -114,11 +113,11 @@ TEST_F (PluginState, RestoredPresetNameFindsItsEntryOrStandsAlone)
         bool counterMoves;
     };
     const Case cases[] = {
-        { "Overdrive", "Overdrive", 6, true },
-        { "overdrive", "overdrive", 3, true }, // exact match only: the index stays
-        { "Someone else's sound", "Someone else's sound", 3, true },
-        { "", "Made for chords", 3, false },
-        { nullptr, "Made for chords", 3, false },
+        {"Overdrive", "Overdrive", 6, true},
+        {"overdrive", "overdrive", 3, true}, // exact match only: the index stays
+        {"Someone else's sound", "Someone else's sound", 3, true},
+        {"", "Made for chords", 3, false},
+        {nullptr, "Made for chords", 3, false},
     };
     for (const auto& c : cases)
     {
@@ -160,29 +159,31 @@ TEST_F (PluginState, RefusesAnythingThatIsNotOurs)
         const char* label;
         juce::MemoryBlock blob;
     };
-    auto withLength = [&] (juce::uint32 length) {
+    auto withLength = [&] (juce::uint32 length)
+    {
         auto b = blobFromText (oneParam ("gain", "9"));
         for (int k = 0; k < 4; ++k)
             static_cast<unsigned char*> (b.getData())[4 + k] = (unsigned char) (length >> (8 * k));
         return b;
     };
-    auto withMagic = [&] (unsigned char first) {
+    auto withMagic = [&] (unsigned char first)
+    {
         auto b = blobFromText (oneParam ("gain", "9"));
         static_cast<unsigned char*> (b.getData())[0] = first;
         return b;
     };
     const Case cases[] = {
-        { "empty", {} },
-        { "header only", juce::MemoryBlock (saveState (processor).getData(), 8) },
-        { "wrong magic", withMagic ('X') },
-        { "zero length", withLength (0) },
-        { "another root tag", blobFromText (foreign) },
-        { "a longer root tag", blobFromText (oneParam ("gain", "9").replace ("TARNSTATE", "TARNSTATEX")) },
-        { "not XML", blobFromText ("gain=9") },
-        { "declaration only", blobFromText ("<?xml version=\"1.0\"?>") },
-        { "unclosed element", blobFromText ("<TARNSTATE><PARAM id=\"gain\" value=\"9\"/>") },
-        { "invalid UTF-8", wrapBytes ("<TARNSTATE preset=\"\xc3\x28\"><PARAM id=\"gain\" value=\"9\"/></TARNSTATE>") },
-        { "document type", blobFromText ("<!DOCTYPE TARNSTATE [<!ENTITY v \"9\">]><TARNSTATE><PARAM id=\"gain\" value=\"&v;\"/></TARNSTATE>") },
+        {"empty", {}},
+        {"header only", juce::MemoryBlock (saveState (processor).getData(), 8)},
+        {"wrong magic", withMagic ('X')},
+        {"zero length", withLength (0)},
+        {"another root tag", blobFromText (foreign)},
+        {"a longer root tag", blobFromText (oneParam ("gain", "9").replace ("TARNSTATE", "TARNSTATEX"))},
+        {"not XML", blobFromText ("gain=9")},
+        {"declaration only", blobFromText ("<?xml version=\"1.0\"?>")},
+        {"unclosed element", blobFromText ("<TARNSTATE><PARAM id=\"gain\" value=\"9\"/>")},
+        {"invalid UTF-8", wrapBytes ("<TARNSTATE preset=\"\xc3\x28\"><PARAM id=\"gain\" value=\"9\"/></TARNSTATE>")},
+        {"document type", blobFromText ("<!DOCTYPE TARNSTATE [<!ENTITY v \"9\">]><TARNSTATE><PARAM id=\"gain\" value=\"&v;\"/></TARNSTATE>")},
     };
     for (const auto& c : cases)
     {
@@ -206,16 +207,36 @@ TEST_F (PluginState, EveryRestoredValueIsSanitised)
         float expected;
     };
     const Case cases[] = {
-        { "gain", "nan", 6.0f },       { "gain", "inf", 6.0f },       { "gain", "-inf", 6.0f },
-        { "gain", "1e99", 10.0f },     { "gain", "-1e99", 0.0f },     { "gain", "1e999", 10.0f },
-        { "gain", "abc", 6.0f },       { "gain", "12abc", 6.0f },     { "gain", "0x10", 6.0f },
-        { "gain", "", 6.0f },          { "gain", " 7.25 ", 7.25f },   { "gain", "7.254", 7.25f },
-        { "gain", "+3e0", 3.0f },      { "gain", ".5", 0.5f },        { "gain", "-0", 0.0f },
-        { "gain", "-1e999", 0.0f },    { "gain", "1e-999", 0.0f },    { "gain", "4.", 4.0f },
-        { "delayTime", "345.4", 345 }, { "delayTime", "5000", 1200 }, { "delayTime", "nan", 380 },
-        { "channel", "1.6", 2 },       { "channel", "-3", 0 },        { "channel", "NaN", 1 },
-        { "gateOn", "0.2", 0 },        { "gateOn", "7", 1 },          { "cabPanA", "-0.4", 0 },
-        { "gateThresh", "-10", -20 },  { "eq1k", "3.14159", 3.1f },   { "bypass", "1", 1 },
+        {"gain", "nan", 6.0f},
+        {"gain", "inf", 6.0f},
+        {"gain", "-inf", 6.0f},
+        {"gain", "1e99", 10.0f},
+        {"gain", "-1e99", 0.0f},
+        {"gain", "1e999", 10.0f},
+        {"gain", "abc", 6.0f},
+        {"gain", "12abc", 6.0f},
+        {"gain", "0x10", 6.0f},
+        {"gain", "", 6.0f},
+        {"gain", " 7.25 ", 7.25f},
+        {"gain", "7.254", 7.25f},
+        {"gain", "+3e0", 3.0f},
+        {"gain", ".5", 0.5f},
+        {"gain", "-0", 0.0f},
+        {"gain", "-1e999", 0.0f},
+        {"gain", "1e-999", 0.0f},
+        {"gain", "4.", 4.0f},
+        {"delayTime", "345.4", 345},
+        {"delayTime", "5000", 1200},
+        {"delayTime", "nan", 380},
+        {"channel", "1.6", 2},
+        {"channel", "-3", 0},
+        {"channel", "NaN", 1},
+        {"gateOn", "0.2", 0},
+        {"gateOn", "7", 1},
+        {"cabPanA", "-0.4", 0},
+        {"gateThresh", "-10", -20},
+        {"eq1k", "3.14159", 3.1f},
+        {"bypass", "1", 1},
     };
     for (const auto& c : cases)
     {
@@ -234,8 +255,8 @@ TEST_F (PluginState, StrayRepeatedAndMissingChildrenDoNotSurvive)
                                         "<PARAM id=\"gain\" value=\"2\"/><PARAM id=\"gain\" value=\"8\"/>"
                                         "<PARAM id=\"nonsense\" value=\"1\"/><JUNK><PARAM id=\"bass\" value=\"1\"/></JUNK>"
                                         "<PARAM id=\"treble\"/></TARNSTATE>"));
-    EXPECT_EQ (realValue (processor, "gain"), 2.0f); // the first of two
-    EXPECT_EQ (realValue (processor, "bass"), 5.0f); // nested elsewhere: not a parameter entry
+    EXPECT_EQ (realValue (processor, "gain"), 2.0f);   // the first of two
+    EXPECT_EQ (realValue (processor, "bass"), 5.0f);   // nested elsewhere: not a parameter entry
     EXPECT_EQ (realValue (processor, "treble"), 6.0f); // no value: default
 
     const auto tree = savedTree();
@@ -253,9 +274,9 @@ TEST_F (PluginState, MissingImpulseFileIsRememberedAndWrittenBack)
     };
     const auto gone = temp.folder.getChildFile ("gone").getChildFile ("My Cab.wav").getFullPathName();
     const Case cases[] = {
-        { gone, "", "NOT FOUND: My Cab", "NO IR LOADED" },
-        { "D:/IR/a.wav", "D:\\IR\\My Cab.wav", "NOT FOUND: a", "NOT FOUND: My Cab" },
-        { temp.folder.getFullPathName(), "relative/room.aiff", "NOT FOUND: " + temp.folder.getFileNameWithoutExtension(), "NOT FOUND: room" },
+        {gone, "", "NOT FOUND: My Cab", "NO IR LOADED"},
+        {"D:/IR/a.wav", "D:\\IR\\My Cab.wav", "NOT FOUND: a", "NOT FOUND: My Cab"},
+        {temp.folder.getFullPathName(), "relative/room.aiff", "NOT FOUND: " + temp.folder.getFileNameWithoutExtension(), "NOT FOUND: room"},
     };
     for (const auto& c : cases)
     {
@@ -330,7 +351,8 @@ TEST_F (PluginState, AbusiveBlobsNeitherCrashNorHangNorLeaveIllegalValues)
     const auto validText = juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (valid.getData()) + 8));
     std::mt19937 rng (99);
 
-    auto check = [&] (const juce::MemoryBlock& blob, const char* label) {
+    auto check = [&] (const juce::MemoryBlock& blob, const char* label)
+    {
         loadState (processor, blob);
         EXPECT_EQ (firstIllegalParameter (processor), "") << label;
     };
@@ -340,7 +362,7 @@ TEST_F (PluginState, AbusiveBlobsNeitherCrashNorHangNorLeaveIllegalValues)
         check (juce::MemoryBlock (valid.getData(), n), "truncated");
 
     // Declared lengths far beyond the data.
-    for (juce::uint32 length : { 0x7fffffffu, 0x80000000u, 0xffffffffu })
+    for (juce::uint32 length : {0x7fffffffu, 0x80000000u, 0xffffffffu})
     {
         auto b = valid;
         for (int k = 0; k < 4; ++k)
@@ -401,16 +423,18 @@ TEST_F (PluginState, FuzzedBlobsNeverLeaveAnIllegalParameter)
         bases.push_back (tree.createXml()->toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
     }
 
-    const char* const tokens[] = { "nan", "NaN", "inf", "-inf", "1e99", "-1e99", "1e-999", "abc", "", " ", "0x1F",
-                                   "-0", "1e", ".", "+", "99999999999999999999999999", "3.4028236e38", "<", "&", "\"",
-                                   "&#0;", "&#x110000;", "&amp;", "<!--", "-->", "<![CDATA[", "]]>", "/>",
-                                   "<PARAM id=\"gain\" value=\"nan\"/>", "<!DOCTYPE a [<!ENTITY x \"y\">]>", "&x;",
-                                   "TARNSTATE", "PARAM", "\xff\xfe", "\xc3", "\xe2\x82" };
+    const char* const tokens[] = {"nan", "NaN", "inf", "-inf", "1e99", "-1e99", "1e-999", "abc", "", " ", "0x1F",
+                                  "-0", "1e", ".", "+", "99999999999999999999999999", "3.4028236e38", "<", "&", "\"",
+                                  "&#0;", "&#x110000;", "&amp;", "<!--", "-->", "<![CDATA[", "]]>", "/>",
+                                  "<PARAM id=\"gain\" value=\"nan\"/>", "<!DOCTYPE a [<!ENTITY x \"y\">]>", "&x;",
+                                  "TARNSTATE", "PARAM", "\xff\xfe", "\xc3", "\xe2\x82"};
 
     std::mt19937 rng (2024);
-    auto below = [&] (size_t n) { return n == 0 ? size_t { 0 } : (size_t) (rng() % n); };
+    auto below = [&] (size_t n)
+    { return n == 0 ? size_t{0} : (size_t) (rng() % n); };
 
-    auto mutateText = [&] (std::string s) {
+    auto mutateText = [&] (std::string s)
+    {
         const int edits = 1 + (int) below (4);
         for (int e = 0; e < edits; ++e)
         {
@@ -431,21 +455,29 @@ TEST_F (PluginState, FuzzedBlobsNeverLeaveAnIllegalParameter)
                     }
                     break;
                 }
-                case 1: s.insert (below (s.size() + 1), tokens[below (std::size (tokens))]); break;
-                case 2: s.erase (below (s.size()), 1 + below (40)); break;
+                case 1:
+                    s.insert (below (s.size() + 1), tokens[below (std::size (tokens))]);
+                    break;
+                case 2:
+                    s.erase (below (s.size()), 1 + below (40));
+                    break;
                 case 3:
                 {
                     const auto from = below (s.size());
                     s.insert (below (s.size() + 1), s.substr (from, 1 + below (120)));
                     break;
                 }
-                default: if (! s.empty()) s[below (s.size())] = (char) (rng() & 0xff); break;
+                default:
+                    if (!s.empty())
+                        s[below (s.size())] = (char) (rng() & 0xff);
+                    break;
             }
         }
         return s;
     };
 
-    auto mutateBytes = [&] (juce::MemoryBlock b) {
+    auto mutateBytes = [&] (juce::MemoryBlock b)
+    {
         auto* d = static_cast<unsigned char*> (b.getData());
         switch (below (4))
         {
@@ -453,7 +485,9 @@ TEST_F (PluginState, FuzzedBlobsNeverLeaveAnIllegalParameter)
                 for (int k = 0, n = 1 + (int) below (8); k < n; ++k)
                     d[below (b.getSize())] ^= (unsigned char) (1u << below (8));
                 break;
-            case 1: b.setSize (below (b.getSize() + 1)); break;
+            case 1:
+                b.setSize (below (b.getSize() + 1));
+                break;
             case 2:
                 for (int k = 0; k < 4; ++k)
                     d[4 + k] = (unsigned char) (rng() & 0xff);

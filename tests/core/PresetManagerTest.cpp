@@ -15,10 +15,10 @@ protected:
     PresetStore()
     {
         // Deleted presets go to a bin of our own, never the user's.
-        manager.setTrashHandler ([this] (const juce::File& file) {
+        manager.setTrashHandler ([this] (const juce::File& file)
+                                 {
             trashed.push_back (file);
-            return trashWorks && file.moveFileTo (bin.folder.getChildFile (file.getFileName()));
-        });
+            return trashWorks && file.moveFileTo (bin.folder.getChildFile (file.getFileName())); });
     }
 
     // Not getChildFile: it would read a name starting with '~' as a home folder.
@@ -31,7 +31,7 @@ protected:
     {
         std::vector<juce::String> names;
         for (const auto& e : manager.getEntries())
-            if (! e.isFactory)
+            if (!e.isFactory)
                 names.push_back (e.name);
         return names;
     }
@@ -39,7 +39,7 @@ protected:
     int numUserFiles() const { return presets.folder.getNumberOfChildFiles (juce::File::findFiles, "*.tarnpreset"); }
 
     TempFolder presets, bin;
-    TarnAudioProcessor processor { presets.folder };
+    TarnAudioProcessor processor{presets.folder};
     PresetManager& manager = processor.getPresetManager();
     bool trashWorks = true;
     std::vector<juce::File> trashed;
@@ -58,14 +58,14 @@ void moveOneStep (TarnAudioProcessor& p, size_t row)
 TEST (PresetNames, AreCleanedLikeFileNames)
 {
     const std::pair<juce::String, juce::String> cases[] = {
-        { "  My Lead?  ", "My Lead" },
-        { "a/b\\c:d*e", "abcde" },
-        { "\"#@,;:<>*^|?\\/", "" },
-        { "   ", "" },
-        { "  ?? padded  ??  ", "padded" },
-        { "Lead 2", "Lead 2" },
-        { "Crunch.v2", "Crunch.v2" },
-        { juce::String::repeatedString ("0123456789", 6), juce::String::repeatedString ("0123456789", 6).substring (0, 48) },
+        {"  My Lead?  ", "My Lead"},
+        {"a/b\\c:d*e", "abcde"},
+        {"\"#@,;:<>*^|?\\/", ""},
+        {"   ", ""},
+        {"  ?? padded  ??  ", "padded"},
+        {"Lead 2", "Lead 2"},
+        {"Crunch.v2", "Crunch.v2"},
+        {juce::String::repeatedString ("0123456789", 6), juce::String::repeatedString ("0123456789", 6).substring (0, 48)},
     };
     for (const auto& [requested, cleaned] : cases)
         EXPECT_EQ (PresetManager::sanitisePresetName (requested), cleaned) << requested;
@@ -89,7 +89,7 @@ TEST_F (PresetStore, SaveWritesACleanedFileAndMakesItCurrent)
     const auto file = presetFile ("My Lead");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (numUserFiles(), 1);
-    EXPECT_EQ (userNames(), std::vector<juce::String> { "My Lead" });
+    EXPECT_EQ (userNames(), std::vector<juce::String>{"My Lead"});
     EXPECT_EQ (manager.getCurrentName(), "My Lead");
     EXPECT_EQ (manager.getCurrentIndex(), numFactory);
     EXPECT_EQ (manager.getEntries()[(size_t) numFactory].file, file);
@@ -110,7 +110,7 @@ TEST_F (PresetStore, SaveWritesACleanedFileAndMakesItCurrent)
 TEST_F (PresetStore, SaveRefusesEmptyAndFactoryNames)
 {
     const auto counter = manager.getChangeCounter();
-    for (const auto* name : { "chainsaw", "CHAINSAW", "  Whales Lead ", "in the lead?", "", "   ", "???", "//" })
+    for (const auto* name : {"chainsaw", "CHAINSAW", "  Whales Lead ", "in the lead?", "", "   ", "???", "//"})
     {
         EXPECT_FALSE (manager.savePreset (name)) << name;
         EXPECT_EQ (numUserFiles(), 0) << name;
@@ -119,14 +119,14 @@ TEST_F (PresetStore, SaveRefusesEmptyAndFactoryNames)
     EXPECT_EQ (manager.getChangeCounter(), counter);
 
     EXPECT_TRUE (manager.savePreset ("Chainsaw 2"));
-    EXPECT_EQ (userNames(), std::vector<juce::String> { "Chainsaw 2" });
+    EXPECT_EQ (userNames(), std::vector<juce::String>{"Chainsaw 2"});
 }
 
 TEST_F (PresetStore, LongNamesKeepTheirFirst48Characters)
 {
     const auto sixty = juce::String::repeatedString ("abcdefghij", 6);
     ASSERT_TRUE (manager.savePreset (sixty));
-    EXPECT_EQ (userNames(), std::vector<juce::String> { sixty.substring (0, 48) });
+    EXPECT_EQ (userNames(), std::vector<juce::String>{sixty.substring (0, 48)});
     EXPECT_TRUE (presetFile (sixty.substring (0, 48)).existsAsFile());
 }
 
@@ -139,7 +139,7 @@ TEST_F (PresetStore, SavingAnExistingNameOverwritesIt)
     ASSERT_TRUE (manager.savePreset ("Mine"));
 
     EXPECT_EQ (numUserFiles(), 1);
-    EXPECT_EQ (userNames(), std::vector<juce::String> { "Mine" });
+    EXPECT_EQ (userNames(), std::vector<juce::String>{"Mine"});
     EXPECT_FALSE (manager.isModified());
     setReal (processor, "gain", 7.0f);
     manager.applyPreset (numFactory);
@@ -151,7 +151,7 @@ TEST_F (PresetStore, NamesStartingWithATildeStayInTheFolder)
     ASSERT_TRUE (manager.savePreset ("~root"));
     EXPECT_TRUE (presetFile ("~root").existsAsFile());
     EXPECT_EQ (presets.folder.getNumberOfChildFiles (juce::File::findFiles), 1);
-    EXPECT_EQ (userNames(), std::vector<juce::String> { "~root" });
+    EXPECT_EQ (userNames(), std::vector<juce::String>{"~root"});
 }
 
 TEST_F (PresetStore, SaveCreatesTheFolderAndScanNeverDoes)
@@ -176,7 +176,7 @@ TEST_F (PresetStore, SaveCreatesTheFolderAndScanNeverDoes)
 
 TEST_F (PresetStore, FactoryFirstThenUserPresetsInNaturalOrder)
 {
-    for (const auto* name : { "b", "A10", "a2", "Lead 10", "Lead 2" })
+    for (const auto* name : {"b", "A10", "a2", "Lead 10", "Lead 2"})
         ASSERT_TRUE (manager.savePreset (name));
 
     const auto& entries = manager.getEntries();
@@ -187,7 +187,7 @@ TEST_F (PresetStore, FactoryFirstThenUserPresetsInNaturalOrder)
         EXPECT_EQ (entries[(size_t) i].name, getFactoryPresets()[(size_t) i].name);
         EXPECT_EQ (entries[(size_t) i].file, juce::File());
     }
-    EXPECT_EQ (userNames(), (std::vector<juce::String> { "a2", "A10", "b", "Lead 2", "Lead 10" }));
+    EXPECT_EQ (userNames(), (std::vector<juce::String>{"a2", "A10", "b", "Lead 2", "Lead 10"}));
     EXPECT_EQ (manager.getCurrentName(), "Lead 2");
     EXPECT_EQ (manager.getCurrentIndex(), numFactory + 3);
 }
@@ -212,28 +212,28 @@ TEST_F (PresetStore, UnreadableFilesAreSkippedAndForeignRootsStillLoad)
 
     // The scan looks at names and sizes only: empty and oversized files are left out at once...
     manager.scanPresets();
-    EXPECT_EQ (userNames(), (std::vector<juce::String> { "binary", "cut", "doctype", "Foreign", "garbage", "unclosed" }));
+    EXPECT_EQ (userNames(), (std::vector<juce::String>{"binary", "cut", "doctype", "Foreign", "garbage", "unclosed"}));
 
     // ...the others are read when first wanted. Stepping onto them passes over the unreadable
     // ones, which leave the list and change nothing; later scans skip them until they change.
     manager.applyPreset (0);
     manager.previousPreset();
     EXPECT_EQ (manager.getCurrentName(), "Foreign");
-    EXPECT_EQ (userNames(), (std::vector<juce::String> { "binary", "cut", "doctype", "Foreign" }));
+    EXPECT_EQ (userNames(), (std::vector<juce::String>{"binary", "cut", "doctype", "Foreign"}));
     manager.previousPreset();
     EXPECT_EQ (manager.getCurrentName(), "Whales lead");
-    EXPECT_EQ (userNames(), std::vector<juce::String> { "Foreign" });
+    EXPECT_EQ (userNames(), std::vector<juce::String>{"Foreign"});
     manager.scanPresets();
-    EXPECT_EQ (userNames(), std::vector<juce::String> { "Foreign" });
+    EXPECT_EQ (userNames(), std::vector<juce::String>{"Foreign"});
 
     presetFile ("garbage").replaceWithText ("<TARNSTATE/>");
     manager.scanPresets();
-    EXPECT_EQ (userNames(), (std::vector<juce::String> { "Foreign", "garbage" }));
+    EXPECT_EQ (userNames(), (std::vector<juce::String>{"Foreign", "garbage"}));
 
     ASSERT_TRUE (manager.applyPreset (numFactory));
     EXPECT_EQ (realValue (processor, "gain"), 2.0f);
-    EXPECT_EQ (realValue (processor, "bass"), 10.0f);   // snapped into range
-    EXPECT_EQ (realValue (processor, "treble"), 6.0f);  // not listed: default
+    EXPECT_EQ (realValue (processor, "bass"), 10.0f);  // snapped into range
+    EXPECT_EQ (realValue (processor, "treble"), 6.0f); // not listed: default
     EXPECT_FALSE (manager.isModified());
     EXPECT_EQ (firstIllegalParameter (processor), "");
 }
@@ -247,7 +247,7 @@ TEST_F (PresetStore, ApplySanitisesValuesAndLeavesBypassAlone)
     manager.scanPresets();
     setReal (processor, "eq1k", 5.0f);
 
-    for (float bypass : { 0.0f, 1.0f })
+    for (float bypass : {0.0f, 1.0f})
     {
         setReal (processor, "bypass", bypass);
         manager.applyPreset (numFactory);
@@ -299,13 +299,13 @@ TEST_F (PresetStore, AnyStepOfAnyParameterButBypassMarksModified)
         moveOneStep (processor, row);
         EXPECT_EQ (manager.isModified(), id != "bypass") << id;
     }
-
 }
 
 TEST_F (PresetStore, ChangeCounterMovesOnScanApplyAndRestoredName)
 {
     auto counter = manager.getChangeCounter();
-    auto moved = [&] {
+    auto moved = [&]
+    {
         const auto now = manager.getChangeCounter();
         const bool changed = now != counter;
         counter = now;
@@ -330,7 +330,7 @@ TEST_F (PresetStore, ChangeCounterMovesOnScanApplyAndRestoredName)
 
 TEST_F (PresetStore, DeleteSendsUserFilesToTheBinAndRefusesTheRest)
 {
-    for (const auto* name : { "One", "Two", "Three" })
+    for (const auto* name : {"One", "Two", "Three"})
         ASSERT_TRUE (manager.savePreset (name));
     manager.applyPreset (numFactory + 2); // "Two" ("One", "Three", "Two")
     ASSERT_EQ (manager.getCurrentName(), "Two");
@@ -345,7 +345,7 @@ TEST_F (PresetStore, DeleteSendsUserFilesToTheBinAndRefusesTheRest)
     ASSERT_EQ (trashed.size(), 1u);
     EXPECT_EQ (trashed[0].getFileName(), "One.tarnpreset");
     EXPECT_TRUE (bin.folder.getChildFile ("One.tarnpreset").existsAsFile());
-    EXPECT_EQ (userNames(), (std::vector<juce::String> { "Three", "Two" }));
+    EXPECT_EQ (userNames(), (std::vector<juce::String>{"Three", "Two"}));
     EXPECT_EQ (manager.getCurrentName(), "Two");
     EXPECT_EQ (manager.getCurrentIndex(), numFactory + 1);
 
@@ -374,7 +374,7 @@ TEST_F (PresetStore, DeleteThatCannotRemoveTheFileChangesNothing)
     trashWorks = false;
 
     EXPECT_FALSE (manager.deletePreset (numFactory));
-    EXPECT_EQ (userNames(), std::vector<juce::String> { "Stuck" });
+    EXPECT_EQ (userNames(), std::vector<juce::String>{"Stuck"});
     EXPECT_EQ (manager.getCurrentName(), "Stuck");
 }
 

@@ -24,13 +24,13 @@ TEST (Processor, AcceptsMonoOrStereoWithAtLeastAsManyOutputs)
         bool accepted;
     };
     const Case cases[] = {
-        { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), true },
-        { Set::stereo(), Set::stereo(), true },
-        { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::createLCR(), Set::createLCR(), false },
-        { Set::stereo(), Set::quadraphonic(), false },
+        {Set::mono(), Set::mono(), true},
+        {Set::mono(), Set::stereo(), true},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::stereo(), Set::mono(), false},
+        {Set::disabled(), Set::stereo(), false},
+        {Set::createLCR(), Set::createLCR(), false},
+        {Set::stereo(), Set::quadraphonic(), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ (p.checkBusesLayoutSupported (layout (c.in, c.out)), c.accepted)

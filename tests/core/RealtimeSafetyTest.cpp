@@ -7,7 +7,6 @@
 
 #include <random>
 
-
 namespace
 {
 struct Case
@@ -82,10 +81,11 @@ TEST_P (RealtimeSafety, RandomisedParametersNeverAllocateOrMisbehave)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, RealtimeSafety,
-                          ::testing::Values (Case { 44100.0, 1 }, Case { 44100.0, 64 }, Case { 44100.0, 512 }, Case { 44100.0, 5000 },
-                                             Case { 48000.0, 1 }, Case { 48000.0, 64 }, Case { 48000.0, 512 }, Case { 48000.0, 5000 },
-                                             Case { 96000.0, 1 }, Case { 96000.0, 64 }, Case { 96000.0, 512 }, Case { 96000.0, 5000 }),
-                          [] (const auto& testInfo) { return std::to_string ((int) testInfo.param.rate) + "Hz_" + std::to_string (testInfo.param.block); });
+                          ::testing::Values (Case{44100.0, 1}, Case{44100.0, 64}, Case{44100.0, 512}, Case{44100.0, 5000},
+                                             Case{48000.0, 1}, Case{48000.0, 64}, Case{48000.0, 512}, Case{48000.0, 5000},
+                                             Case{96000.0, 1}, Case{96000.0, 64}, Case{96000.0, 512}, Case{96000.0, 5000}),
+                          [] (const auto& testInfo)
+                          { return std::to_string ((int) testInfo.param.rate) + "Hz_" + std::to_string (testInfo.param.block); });
 
 TEST (RealtimeSafetyHarness, CountsAllocationsWhenArmed)
 {
@@ -102,7 +102,7 @@ TEST (RealtimeSafetyHarness, CountsAllocationsWhenArmed)
         viaBuffer = counter.count();
     }
     EXPECT_EQ (viaNew, 1);
-#if defined(__GLIBC__) && ! defined(TARN_SANITIZER_BUILD)
+#if defined(__GLIBC__) && !defined(TARN_SANITIZER_BUILD)
     EXPECT_EQ (viaBuffer, 1);
 #else
     (void) viaBuffer; // malloc is the sanitizer's own there

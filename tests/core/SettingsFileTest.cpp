@@ -21,10 +21,11 @@ juce::String settingsText (const juce::String& sound)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
            "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"48000.0\"/>\n  </VALUE>\n"
-           "  <VALUE name=\"filterState\" val=\"" + sound + "\"/>\n"
-           "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n"
-           "  <VALUE name=\"windowX\" val=\"159\"/>\n  <VALUE name=\"windowY\" val=\"171\"/>\n"
-           "</PROPERTIES>\n";
+           "  <VALUE name=\"filterState\" val=\"" +
+           sound + "\"/>\n"
+                   "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n"
+                   "  <VALUE name=\"windowX\" val=\"159\"/>\n  <VALUE name=\"windowY\" val=\"171\"/>\n"
+                   "</PROPERTIES>\n";
 }
 
 /** What the standalone wrapper will restore from the file: the saved gain, or nothing. */
@@ -33,7 +34,7 @@ std::optional<float> gainJuceWouldRestore (const juce::File& settings)
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     juce::PropertiesFile properties (settings, options);
-    if (! properties.containsKey ("filterState"))
+    if (!properties.containsKey ("filterState"))
         return std::nullopt;
 
     juce::MemoryBlock state;
@@ -59,7 +60,7 @@ TEST (SettingsFile, Base64IsReadByWhatItHoldsNotByWhatItsPrefixClaims)
 {
     juce::MemoryBlock data ("some saved state", 16);
     const auto text = data.toBase64Encoding();
-    for (const auto* prefix : { "16", "-1", "4294967295", "2147483648", "0", "" })
+    for (const auto* prefix : {"16", "-1", "4294967295", "2147483648", "0", ""})
     {
         SCOPED_TRACE (prefix);
         const auto decoded = decodeBase64Block (withPrefix (text, prefix));
@@ -87,21 +88,21 @@ TEST (SettingsFile, DamagedFilesAreSetAsideAndAnIntactSoundComesBack)
         bool notice;
         std::optional<float> restored; // the gain JUCE would restore afterwards
     } cases[] = {
-        { "a whole file", juce::MemoryBlock (whole.toRawUTF8(), whole.getNumBytesAsUTF8()), false, 2.5f },
-        { "a size prefix of -1", juce::MemoryBlock (settingsText (withPrefix (mine, "-1")).toRawUTF8(), (size_t) settingsText (withPrefix (mine, "-1")).getNumBytesAsUTF8()), false, 2.5f },
-        { "a size prefix of 2^32 - 1", juce::MemoryBlock (settingsText (withPrefix (mine, "4294967295")).toRawUTF8(), (size_t) settingsText (withPrefix (mine, "4294967295")).getNumBytesAsUTF8()), false, 2.5f },
-        { "cut off after the sound", juce::MemoryBlock (whole.toRawUTF8(), (size_t) soundEnds + 10), true, 2.5f },
-        { "no closing tag", juce::MemoryBlock (whole.toRawUTF8(), (size_t) whole.indexOf ("</PROPERTIES>")), true, 2.5f },
-        { "cut off inside the sound", juce::MemoryBlock (whole.toRawUTF8(), (size_t) whole.indexOf ("filterState") + 200), true, std::nullopt },
-        { "the sound's first character changed", juce::MemoryBlock (settingsText (changed).toRawUTF8(), (size_t) settingsText (changed).getNumBytesAsUTF8()), true, std::nullopt },
-        { "an empty file", juce::MemoryBlock(), true, std::nullopt },
-        { "binary garbage", juce::MemoryBlock ("PROP\xff\xff\xff\x7f garbage", 16), true, std::nullopt },
+        {"a whole file", juce::MemoryBlock (whole.toRawUTF8(), whole.getNumBytesAsUTF8()), false, 2.5f},
+        {"a size prefix of -1", juce::MemoryBlock (settingsText (withPrefix (mine, "-1")).toRawUTF8(), (size_t) settingsText (withPrefix (mine, "-1")).getNumBytesAsUTF8()), false, 2.5f},
+        {"a size prefix of 2^32 - 1", juce::MemoryBlock (settingsText (withPrefix (mine, "4294967295")).toRawUTF8(), (size_t) settingsText (withPrefix (mine, "4294967295")).getNumBytesAsUTF8()), false, 2.5f},
+        {"cut off after the sound", juce::MemoryBlock (whole.toRawUTF8(), (size_t) soundEnds + 10), true, 2.5f},
+        {"no closing tag", juce::MemoryBlock (whole.toRawUTF8(), (size_t) whole.indexOf ("</PROPERTIES>")), true, 2.5f},
+        {"cut off inside the sound", juce::MemoryBlock (whole.toRawUTF8(), (size_t) whole.indexOf ("filterState") + 200), true, std::nullopt},
+        {"the sound's first character changed", juce::MemoryBlock (settingsText (changed).toRawUTF8(), (size_t) settingsText (changed).getNumBytesAsUTF8()), true, std::nullopt},
+        {"an empty file", juce::MemoryBlock(), true, std::nullopt},
+        {"binary garbage", juce::MemoryBlock ("PROP\xff\xff\xff\x7f garbage", 16), true, std::nullopt},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        for (const bool withBackup : { false, true })
+        for (const bool withBackup : {false, true})
         {
             SCOPED_TRACE (withBackup ? "with a last good copy" : "without a last good copy");
             TempFolder temp;
@@ -124,7 +125,8 @@ TEST (SettingsFile, DamagedFilesAreSetAsideAndAnIntactSoundComesBack)
             if (c.notice)
             {
                 // Not MemoryBlock's ==, which hands memcmp a null pointer for empty blocks.
-                const auto bytes = [] (const juce::MemoryBlock& b) { return std::string (static_cast<const char*> (b.getData()), b.getSize()); };
+                const auto bytes = [] (const juce::MemoryBlock& b)
+                { return std::string (static_cast<const char*> (b.getData()), b.getSize()); };
                 EXPECT_EQ (bytes (kept), bytes (c.content));
             }
 

@@ -21,10 +21,10 @@ TEST (StateAgainstAudio, PresetsStatesAndImpulsesChangeWhileAudioPlays)
     p.setRateAndBufferSizeDetails (48000.0, 128);
     p.prepareToPlay (48000.0, 128);
 
-    std::atomic<bool> stop { false }, misbehaved { false };
-    std::atomic<int> blocks { 0 };
+    std::atomic<bool> stop{false}, misbehaved{false};
+    std::atomic<int> blocks{0};
     std::thread audio ([&]
-    {
+                       {
         juce::AudioBuffer<float> buffer (2, 128);
         juce::MidiBuffer midi;
         for (int n = 0; ! stop; ++n)
@@ -38,19 +38,17 @@ TEST (StateAgainstAudio, PresetsStatesAndImpulsesChangeWhileAudioPlays)
                     if (! std::isfinite (buffer.getSample (c, i)) || std::abs (buffer.getSample (c, i)) > 8.0f)
                         misbehaved = true;
             ++blocks;
-        }
-    });
+        } });
 
     // Some hosts save a project's state from a thread of their own.
     std::thread saver ([&]
-    {
+                       {
         juce::MemoryBlock saved;
         while (! stop)
         {
             p.getStateInformation (saved);
             std::this_thread::yield();
-        }
-    });
+        } });
 
     auto& presets = p.getPresetManager();
     juce::MemoryBlock state;

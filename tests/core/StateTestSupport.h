@@ -5,8 +5,8 @@
 #include "core/PluginState.h"
 #include "support/TempFolder.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
@@ -57,9 +57,7 @@ inline juce::String firstIllegalParameter (TarnAudioProcessor& p)
         const float normalised = r->getValue();
         const float raw = p.getParameterHandles()[i]->load();
         const auto& range = r->getNormalisableRange();
-        if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f
-            || ! std::isfinite (raw) || raw < range.start || raw > range.end
-            || range.snapToLegalValue (raw) != raw)
+        if (!std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f || !std::isfinite (raw) || raw < range.start || raw > range.end || range.snapToLegalValue (raw) != raw)
             return idAt (i);
     }
     return {};

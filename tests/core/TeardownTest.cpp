@@ -16,11 +16,11 @@ TEST (Teardown, ProcessorsDeletedOnAHostThreadWhileTheirTimersRebuildCabinets)
     juce::ScopedJuceInitialiser_GUI gui; // this thread is the message thread
     tarn::test::TempFolder presets;
     constexpr int instances = 12;
-    std::atomic<int> deleted { 0 };
-    std::atomic<bool> hostDone { false };
+    std::atomic<int> deleted{0};
+    std::atomic<bool> hostDone{false};
 
     std::thread host ([&]
-    {
+                      {
         juce::Random random (5);
         for (int k = 0; k < instances; ++k)
         {
@@ -46,11 +46,10 @@ TEST (Teardown, ProcessorsDeletedOnAHostThreadWhileTheirTimersRebuildCabinets)
             p.reset();
             ++deleted;
         }
-        hostDone = true;
-    });
+        hostDone = true; });
 
     // The message thread keeps running timers until the host has deleted every instance.
-    while (! hostDone)
+    while (!hostDone)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     host.join();
     EXPECT_EQ (deleted.load(), instances);

@@ -82,7 +82,7 @@ TEST_F (Vst3Host, ExposesTheFiftyNineParametersAsTheProcessorDefinesThem)
         {
             EXPECT_EQ (hosted->getNumSteps(), own->getNumSteps()) << spec.id;
         }
-        for (const float v : { 0.0f, own->getDefaultValue(), 1.0f })
+        for (const float v : {0.0f, own->getDefaultValue(), 1.0f})
             EXPECT_EQ (hosted->getText (v, 100), own->getText (v, 100)) << spec.id << " at " << v;
     }
     // Nothing besides ours: no program or MIDI controller parameters.

@@ -1,7 +1,7 @@
 #include "dsp/CabinetStage.h"
-#include "support/CabinetFixtures.h"
-#include "support/AudioFileFixtures.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioFileFixtures.h"
+#include "support/CabinetFixtures.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@ namespace
 {
 using tarn::CabinetModel;
 using tarn::CabinetStage;
+using tarn::test::buildWav;
 using tarn::test::TempFolder;
 using tarn::test::WavLayout;
-using tarn::test::buildWav;
 using tarn::test::writeBytes;
 using tarn::test::writeWithJuce;
 

@@ -34,9 +34,9 @@ TEST (CompressorCurve, ThresholdRatioAndMakeUpFollowTheAmount)
         float amount, thresholdDb, ratio, makeUpDb;
     };
     const Case cases[] = {
-        { 0.0f, -10.0f, 1.5f, 0.0f },
-        { 0.5f, -25.0f, 3.125f, 6.984f },
-        { 1.0f, -40.0f, 8.0f, 20.2f },
+        {0.0f, -10.0f, 1.5f, 0.0f},
+        {0.5f, -25.0f, 3.125f, 6.984f},
+        {1.0f, -40.0f, 8.0f, 20.2f},
     };
 
     for (const auto& c : cases)
@@ -47,7 +47,7 @@ TEST (CompressorCurve, ThresholdRatioAndMakeUpFollowTheAmount)
         EXPECT_NEAR (compressorMakeUpDb (c.amount), c.makeUpDb, 0.001f);
 
         const float t = c.thresholdDb;
-        EXPECT_FLOAT_EQ (compressorCurve (t - 10.0f, c.amount), t - 10.0f); // below the knee
+        EXPECT_FLOAT_EQ (compressorCurve (t - 10.0f, c.amount), t - 10.0f);           // below the knee
         EXPECT_FLOAT_EQ (compressorCurve (t + 20.0f, c.amount), t + 20.0f / c.ratio); // above it
         // The 8 dB knee meets both straight parts and bends by (1 - 1/R) dB at the threshold.
         EXPECT_NEAR (compressorCurve (t - 4.0f, c.amount), t - 4.0f, 1e-4f);
@@ -87,7 +87,7 @@ TEST_F (CompressorFixture, SteadyFullScaleToneSettlesOnTheStaticCurve)
     {
         float amount, reductionDb;
     };
-    const Case cases[] = { { 0.0f, 3.333f }, { 0.5f, 17.0f }, { 1.0f, 35.0f } };
+    const Case cases[] = {{0.0f, 3.333f}, {0.5f, 17.0f}, {1.0f, 35.0f}};
 
     for (const auto& c : cases)
     {

@@ -13,7 +13,7 @@ namespace
 struct EngineFixture
 {
     std::array<std::atomic<float>, numParameters> values;
-    Engine::ParamHandles handles {};
+    Engine::ParamHandles handles{};
     Engine engine;
 
     EngineFixture() : engine ((initialise(), handles)) {}
@@ -86,7 +86,7 @@ TEST (EngineFrame, PrepareClampsItsSettings)
     {
         int block, outs, subBlock, work;
     };
-    const Case cases[] = { { 0, 2, 512, 2 }, { 8, 1, 32, 1 }, { 9000, 6, 4096, 2 }, { 300, 0, 300, 1 } };
+    const Case cases[] = {{0, 2, 512, 2}, {8, 1, 32, 1}, {9000, 6, 4096, 2}, {300, 0, 300, 1}};
     for (const auto& c : cases)
     {
         EngineFixture f;
@@ -249,8 +249,7 @@ TEST (EngineFrame, HostTempoIsKeptUntilTheHostReportsAnother)
     juce::AudioBuffer<float> buffer (2, 256);
     buffer.clear();
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-    const std::pair<double, double> cases[] = { { 0.0, 120.0 }, { 140.0, 140.0 }, { 1.0, 140.0 }, { 87.5, 87.5 }, { -3.0, 87.5 },
-                                                { nan, 87.5 }, { inf, 87.5 }, { -inf, 87.5 } };
+    const std::pair<double, double> cases[] = {{0.0, 120.0}, {140.0, 140.0}, {1.0, 140.0}, {87.5, 87.5}, {-3.0, 87.5}, {nan, 87.5}, {inf, 87.5}, {-inf, 87.5}};
     for (auto [reported, kept] : cases)
     {
         f.engine.process (buffer.getArrayOfWritePointers(), 2, 2, 2, 256, reported);
@@ -291,7 +290,7 @@ TEST (EngineFrame, ChannelChangeMidNoteIsClickFree)
     {
         int from, to;
     };
-    const Change changes[] = { { 0, 2 }, { 2, 1 }, { 1, 0 }, { 2, 0 } };
+    const Change changes[] = {{0, 2}, {2, 1}, {1, 0}, {2, 0}};
     constexpr double rate = 48000.0;
     constexpr int block = 64;
     constexpr size_t changeAt = 76 * block; // about 100 ms into a ringing note

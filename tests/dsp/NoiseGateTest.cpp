@@ -52,7 +52,7 @@ struct GateFixture : ::testing::Test
 
 TEST_F (GateFixture, ThresholdsCarrySixDecibelsOfHysteresis)
 {
-    for (float t : { -58.0f, -40.0f, -90.0f })
+    for (float t : {-58.0f, -40.0f, -90.0f})
     {
         start (t);
         EXPECT_NEAR (gate.getOpenThreshold(), dbToGain (t), 1e-6f * dbToGain (t));
@@ -73,14 +73,14 @@ TEST_F (GateFixture, OpensAndClosesAroundItsThresholds)
         bool expectOpen;
     };
     const Case cases[] = {
-        { -58.0f, true, 1.03f, true }, // a closed gate opens at the open threshold...
-        { -58.0f, true, 0.97f, false }, // ...and not below it
-        { -58.0f, false, 0.70f, true }, // between the two thresholds an open gate stays open
-        { -58.0f, false, 0.48f, false }, // below the close threshold it closes after the hold
-        { -40.0f, true, 1.03f, true },
-        { -40.0f, true, 0.97f, false },
-        { -40.0f, false, 0.52f, true },
-        { -40.0f, false, 0.48f, false },
+        {-58.0f, true, 1.03f, true},   // a closed gate opens at the open threshold...
+        {-58.0f, true, 0.97f, false},  // ...and not below it
+        {-58.0f, false, 0.70f, true},  // between the two thresholds an open gate stays open
+        {-58.0f, false, 0.48f, false}, // below the close threshold it closes after the hold
+        {-40.0f, true, 1.03f, true},
+        {-40.0f, true, 0.97f, false},
+        {-40.0f, false, 0.52f, true},
+        {-40.0f, false, 0.48f, false},
     };
 
     for (const auto& c : cases)
@@ -106,7 +106,7 @@ TEST_F (GateFixture, HoldsTwelveMillisecondsThenReleasesOverThirtyFive)
     for (int i = 0; i < 2 * hold && closedAt < 0; ++i)
     {
         feed (level, 1);
-        if (! gate.isOpen())
+        if (!gate.isOpen())
             closedAt = i;
     }
     EXPECT_EQ (closedAt, hold); // hold counts down from a full 12 ms, then the next sample closes
@@ -122,7 +122,7 @@ TEST_F (GateFixture, OpensWithinAFractionOfAMillisecond)
     closeFully();
     const float level = 2.0f * gate.getOpenThreshold();
     int samplesToOpen = 0;
-    while (! gate.isOpen() && samplesToOpen < 100)
+    while (!gate.isOpen() && samplesToOpen < 100)
     {
         feed (level, 1);
         ++samplesToOpen;

@@ -32,9 +32,9 @@ TEST (OverdriveCoefficients, FollowTheDriveTaper)
         double drive, driveOhms, stageGainDb, clipHz, toneHz, levelDb;
     };
     const Case cases[] = {
-        { 0.0, 58636.0, 21.92, 53220.0, 3215.0, 0.0 },
-        { 0.5, 62867.0, 22.53, 49640.0, 3368.0, 0.5 },
-        { 1.0, 172812.4, 31.31, 18058.0, 4668.0, 4.0 },
+        {0.0, 58636.0, 21.92, 53220.0, 3215.0, 0.0},
+        {0.5, 62867.0, 22.53, 49640.0, 3368.0, 0.5},
+        {1.0, 172812.4, 31.31, 18058.0, 4668.0, 4.0},
     };
 
     for (const auto& c : cases)
@@ -61,7 +61,7 @@ TEST (OverdrivePedal, OversamplesFourTimesUpToFiftyKilohertzElseTwice)
         double rate;
         int factor;
     };
-    for (const auto& c : { Case { 44100.0, 4 }, Case { 48000.0, 4 }, Case { 50000.0, 4 }, Case { 88200.0, 2 }, Case { 96000.0, 2 }, Case { 192000.0, 2 } })
+    for (const auto& c : {Case{44100.0, 4}, Case{48000.0, 4}, Case{50000.0, 4}, Case{88200.0, 2}, Case{96000.0, 2}, Case{192000.0, 2}})
     {
         OverdrivePedal od;
         od.prepare (c.rate, 512);
@@ -78,8 +78,10 @@ double expectedSmallSignalDb (double hz, double osRate, double drive)
     const auto k = overdriveCoefficients (drive, osRate);
     const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * hz / osRate); // z^-1
 
-    auto highPass = [&] (double a) { return a * (1.0 - z1) / (1.0 - a * z1); };
-    auto lowPass = [&] (double a) { return (1.0 - a) / (1.0 - a * z1); };
+    auto highPass = [&] (double a)
+    { return a * (1.0 - z1) / (1.0 - a * z1); };
+    auto lowPass = [&] (double a)
+    { return (1.0 - a) / (1.0 - a * z1); };
 
     const auto stage = (double) k.stageGain * highPass (onePoleCoef (P::inputHighPassHz, osRate)) * lowPass (k.clipLowPassCoef);
     const auto wet = (1.0 + stage) * lowPass (k.toneLowPassCoef) * highPass (onePoleCoef (P::outputDcHz, osRate)) * (double) k.outLevel;
@@ -93,7 +95,7 @@ TEST (OverdrivePedal, SmallSignalGainMatchesTheCircuit)
         double rate, hz;
         int block;
     };
-    const Case cases[] = { { 48000.0, 1000.0, 512 }, { 48000.0, 3000.0, 64 }, { 96000.0, 1000.0, 512 }, { 44100.0, 300.0, 100 } };
+    const Case cases[] = {{48000.0, 1000.0, 512}, {48000.0, 3000.0, 64}, {96000.0, 1000.0, 512}, {44100.0, 300.0, 100}};
 
     for (const auto& c : cases)
     {
@@ -137,10 +139,10 @@ TEST (OverdrivePedal, BitExactBypassOnceTheFadeHasEnded)
         bool offAfter;
     };
     const Case cases[] = {
-        { true, 0.6f, 0.0f, false }, // on, turned to 0 %
-        { true, 0.7f, 0.7f, true }, // switched off
-        { true, 0.0f, 0.0f, false }, // on at 0 % from the start
-        { false, 1.0f, 1.0f, true }, // never on
+        {true, 0.6f, 0.0f, false}, // on, turned to 0 %
+        {true, 0.7f, 0.7f, true},  // switched off
+        {true, 0.0f, 0.0f, false}, // on at 0 % from the start
+        {false, 1.0f, 1.0f, true}, // never on
     };
 
     for (const auto& c : cases)
@@ -153,7 +155,7 @@ TEST (OverdrivePedal, BitExactBypassOnceTheFadeHasEnded)
         auto warm = noise (4800, 1, 0.5f);
         runBlocks (od, warm, 256);
 
-        od.updateParameters (c.on && ! c.offAfter, c.amountAfter);
+        od.updateParameters (c.on && !c.offAfter, c.amountAfter);
         auto fade = noise (1024, 2, 0.5f); // 20 ms = 960 samples
         runBlocks (od, fade, 256);
 

@@ -66,8 +66,8 @@ TEST (Coefficients, OnePoleClampsAndTimeConstant)
     EXPECT_DOUBLE_EQ (timeConstantCoef (0.18, 48000.0), std::exp (-1.0 / (48000.0 * 0.18)));
 
     // A DC blocker removes a constant; a low-pass passes it.
-    DcBlocker<double> hp { onePoleCoef (18.0, 48000.0) };
-    OnePoleLowPass<double> lp { onePoleCoef (100.0, 48000.0) };
+    DcBlocker<double> hp{onePoleCoef (18.0, 48000.0)};
+    OnePoleLowPass<double> lp{onePoleCoef (100.0, 48000.0)};
     double h = 0, l = 0;
     for (int i = 0; i < 48000; ++i)
     {
@@ -115,14 +115,30 @@ TEST (Biquad, DesignsMatchTheirDefiningPoints)
         double f, expectedDb, tol;
     };
     const Case cases[] = {
-        { "low-pass Q 0.7071 at corner", [] (Biquad& b) { designLowPass (b, 48000.0, 1000.0, 0.70710678); }, 1000.0, -3.0103, 0.01 },
-        { "low-pass passband", [] (Biquad& b) { designLowPass (b, 48000.0, 1000.0, 0.70710678); }, 50.0, 0.0, 0.01 },
-        { "high-pass Q 0.7071 at corner", [] (Biquad& b) { designHighPass (b, 48000.0, 1000.0, 0.70710678); }, 1000.0, -3.0103, 0.01 },
-        { "peak +6 at centre", [] (Biquad& b) { designPeak (b, 48000.0, 1000.0, 0.7, 6.0); }, 1000.0, 6.0, 0.01 },
-        { "low shelf -9 deep below", [] (Biquad& b) { designLowShelf (b, 48000.0, 200.0, 0.7071, -9.0); }, 20.0, -9.0, 0.1 },
-        { "low shelf half gain at corner", [] (Biquad& b) { designLowShelf (b, 48000.0, 200.0, 0.7071, -9.0); }, 200.0, -4.5, 0.01 },
-        { "high shelf +8 far above", [] (Biquad& b) { designHighShelf (b, 48000.0, 2000.0, 0.7071, 8.0); }, 20000.0, 8.0, 0.2 },
-        { "high shelf half gain at corner", [] (Biquad& b) { designHighShelf (b, 48000.0, 2000.0, 0.7071, 8.0); }, 2000.0, 4.0, 0.01 },
+        {"low-pass Q 0.7071 at corner", [] (Biquad& b)
+         { designLowPass (b, 48000.0, 1000.0, 0.70710678); },
+         1000.0, -3.0103, 0.01},
+        {"low-pass passband", [] (Biquad& b)
+         { designLowPass (b, 48000.0, 1000.0, 0.70710678); },
+         50.0, 0.0, 0.01},
+        {"high-pass Q 0.7071 at corner", [] (Biquad& b)
+         { designHighPass (b, 48000.0, 1000.0, 0.70710678); },
+         1000.0, -3.0103, 0.01},
+        {"peak +6 at centre", [] (Biquad& b)
+         { designPeak (b, 48000.0, 1000.0, 0.7, 6.0); },
+         1000.0, 6.0, 0.01},
+        {"low shelf -9 deep below", [] (Biquad& b)
+         { designLowShelf (b, 48000.0, 200.0, 0.7071, -9.0); },
+         20.0, -9.0, 0.1},
+        {"low shelf half gain at corner", [] (Biquad& b)
+         { designLowShelf (b, 48000.0, 200.0, 0.7071, -9.0); },
+         200.0, -4.5, 0.01},
+        {"high shelf +8 far above", [] (Biquad& b)
+         { designHighShelf (b, 48000.0, 2000.0, 0.7071, 8.0); },
+         20000.0, 8.0, 0.2},
+        {"high shelf half gain at corner", [] (Biquad& b)
+         { designHighShelf (b, 48000.0, 2000.0, 0.7071, 8.0); },
+         2000.0, 4.0, 0.01},
     };
     for (const auto& c : cases)
     {
@@ -159,7 +175,8 @@ TEST (Biquad, ButterworthFourthOrderIsMinus3dBAtCornerAnd24dBPerOctave)
 {
     Biquad a, b;
     designButterworth4LowPass (a, b, 48000.0, 500.0);
-    auto total = [&] (double f) { return biquadMagnitudeDb (a, 48000.0, f) + biquadMagnitudeDb (b, 48000.0, f); };
+    auto total = [&] (double f)
+    { return biquadMagnitudeDb (a, 48000.0, f) + biquadMagnitudeDb (b, 48000.0, f); };
     EXPECT_NEAR (total (500.0), -3.01, 0.02);
     EXPECT_NEAR (total (100.0), 0.0, 0.01);
     EXPECT_NEAR (total (2000.0) - total (4000.0), 24.0, 1.0);

@@ -51,17 +51,17 @@ TEST (TunerNotes, NamesTheNearestNoteAndItsDeviation)
         float cents;
     };
     const Case cases[] = {
-        { 440.0f, 69, "A4", 0.0f },
-        { 110.0f, 45, "A2", 0.0f },
-        { 452.0f, 69, "A4", 46.58f },
-        { 455.0f, 70, "A#4", -41.96f },
-        { 82.40689f, 40, "E2", 0.0f },
-        { 261.6256f, 60, "C4", 0.0f },
-        { 92.49861f, 42, "F#2", 0.0f },
-        { 1318.51f, 88, "E6", 0.0f },
-        { 27.5f, 21, "A0", 0.0f },
-        { 16.3516f, 12, "C0", 0.0f },
-        { 6.875f, -3, "A-2", 0.0f }, // below MIDI 0 the name still comes from a valid pitch class
+        {440.0f, 69, "A4", 0.0f},
+        {110.0f, 45, "A2", 0.0f},
+        {452.0f, 69, "A4", 46.58f},
+        {455.0f, 70, "A#4", -41.96f},
+        {82.40689f, 40, "E2", 0.0f},
+        {261.6256f, 60, "C4", 0.0f},
+        {92.49861f, 42, "F#2", 0.0f},
+        {1318.51f, 88, "E6", 0.0f},
+        {27.5f, 21, "A0", 0.0f},
+        {16.3516f, 12, "C0", 0.0f},
+        {6.875f, -3, "A-2", 0.0f}, // below MIDI 0 the name still comes from a valid pitch class
     };
 
     for (const auto& c : cases)
@@ -74,7 +74,7 @@ TEST (TunerNotes, NamesTheNearestNoteAndItsDeviation)
         EXPECT_NEAR (r.cents, c.cents, 0.01f) << c.hz;
     }
 
-    for (float hz : { 0.0f, -110.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (float hz : {0.0f, -110.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         const auto r = noteFromFrequency (hz);
         EXPECT_FALSE (r.hasPitch);
@@ -88,7 +88,7 @@ TEST (TunerNotes, NamesTheNearestNoteAndItsDeviation)
 TEST (TunerDetector, FindsCleanTonesWithinACent)
 {
     const double rate = 12000.0;
-    for (double hz : { 30.0, 82.40689, 110.0, 452.0, 455.0, 1000.0, 1318.51 })
+    for (double hz : {30.0, 82.40689, 110.0, 452.0, 455.0, 1000.0, 1318.51})
     {
         const auto x = sine (hz, rate, 0.3f, 1920);
         const float f = detectPitch (x.data(), (int) x.size(), rate);
@@ -114,12 +114,12 @@ TEST (TunerFeeder, DecimatesToAboutTwelveKilohertz)
         double tunerRate;
     };
     const Case cases[] = {
-        { 44100.0, 4, 11025.0 },
-        { 48000.0, 4, 12000.0 },
-        { 88200.0, 7, 12600.0 },
-        { 96000.0, 8, 12000.0 },
-        { 192000.0, 16, 12000.0 },
-        { 8000.0, 1, 8000.0 },
+        {44100.0, 4, 11025.0},
+        {48000.0, 4, 12000.0},
+        {88200.0, 7, 12600.0},
+        {96000.0, 8, 12000.0},
+        {192000.0, 16, 12000.0},
+        {8000.0, 1, 8000.0},
     };
 
     for (const auto& c : cases)
@@ -182,7 +182,7 @@ TEST_F (TunerFixture, ReadsOffPitchTonesWithTheirDeviation)
         const char* name;
         float cents;
     };
-    for (const auto& c : { Case { 452.0, "A4", 46.58f }, Case { 455.0, "A#4", -41.96f } })
+    for (const auto& c : {Case{452.0, "A4", 46.58f}, Case{455.0, "A#4", -41.96f}})
     {
         const auto r = play (sine (c.hz, rate, 0.5f, (int) (0.5 * rate)));
         EXPECT_EQ (r.noteName, c.name);
@@ -198,8 +198,14 @@ TEST_F (TunerFixture, ReadsPluckedStringsFromE2ToE6WithinTwoCents)
         const char* name;
     };
     const Case cases[] = {
-        { 82.40689, "E2" }, { 110.0, "A2" }, { 146.8324, "D3" }, { 195.9977, "G3" }, { 246.9417, "B3" },
-        { 329.6276, "E4" }, { 659.2551, "E5" }, { 1318.510, "E6" },
+        {82.40689, "E2"},
+        {110.0, "A2"},
+        {146.8324, "D3"},
+        {195.9977, "G3"},
+        {246.9417, "B3"},
+        {329.6276, "E4"},
+        {659.2551, "E5"},
+        {1318.510, "E6"},
     };
 
     unsigned seed = 1;

@@ -41,10 +41,11 @@ TEST (TunerQueue, ProducerAndConsumerThreadsNeverTearOrReorder)
     // Values count up modulo 2^24, which a float holds exactly. The producer only advances by
     // what was stored, so the consumer must see every value exactly once, in order.
     constexpr std::uint32_t wrap = 1u << 24;
-    std::atomic<bool> finished { false };
+    std::atomic<bool> finished{false};
     std::uint64_t produced = 0, consumed = 0, mismatches = 0;
 
-    std::thread producer ([&] {
+    std::thread producer ([&]
+                          {
         std::mt19937 rng (7);
         std::vector<float> block (700);
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
@@ -58,10 +59,10 @@ TEST (TunerQueue, ProducerAndConsumerThreadsNeverTearOrReorder)
             if (stored < n)
                 std::this_thread::yield();
         }
-        finished.store (true);
-    });
+        finished.store (true); });
 
-    std::thread consumer ([&] {
+    std::thread consumer ([&]
+                          {
         std::mt19937 rng (11);
         std::vector<float> block (900);
         for (;;)
@@ -80,8 +81,7 @@ TEST (TunerQueue, ProducerAndConsumerThreadsNeverTearOrReorder)
                     break;
                 std::this_thread::yield();
             }
-        }
-    });
+        } });
 
     producer.join();
     consumer.join();

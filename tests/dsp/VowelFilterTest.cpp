@@ -27,15 +27,15 @@ TEST (VowelOpenness, ClosedUpToTheFloorAndOpenSoonerWhenDeeper)
         float envelope, depth, openness;
     };
     const Case cases[] = {
-        { 0.0f, 1.0f, 0.0f },
-        { 0.006f, 1.0f, 0.0f },
-        { 0.006f, 0.5f, 0.0f },
-        { 0.056f, 1.0f, 0.5f },
-        { 0.1f, 1.0f, 0.94f },
-        { 0.106f, 1.0f, 1.0f }, // fully open at depth 1
-        { 0.13f, 0.5f, 0.931f },
-        { 0.13934f, 0.5f, 1.0f }, // fully open at depth 0.5
-        { 0.5f, 0.0f, 1.0f },
+        {0.0f, 1.0f, 0.0f},
+        {0.006f, 1.0f, 0.0f},
+        {0.006f, 0.5f, 0.0f},
+        {0.056f, 1.0f, 0.5f},
+        {0.1f, 1.0f, 0.94f},
+        {0.106f, 1.0f, 1.0f}, // fully open at depth 1
+        {0.13f, 0.5f, 0.931f},
+        {0.13934f, 0.5f, 1.0f}, // fully open at depth 0.5
+        {0.5f, 0.0f, 1.0f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR (vowelOpennessTarget (c.envelope, c.depth), c.openness, 1e-3f) << c.envelope << " at depth " << c.depth;
@@ -49,11 +49,11 @@ TEST (VowelDesign, FormantsAndShelfMoveWithOpennessAndScaleWithDepth)
         double f1Hz, f1Db, f2Hz, f2Db, shelfDb;
     };
     const Case cases[] = {
-        { 0.0f, 1.0f, 330.0, 6.0, 850.0, 4.0, -8.0 },
-        { 1.0f, 1.0f, 1100.0, 16.0, 2400.0, 12.0, 2.0 },
-        { 0.25f, 1.0f, 602.49, 11.0, 1428.29, 8.0, -3.0 }, // square-root curve: a quarter open is half way
-        { 0.0f, 0.5f, 330.0, 3.0, 850.0, 2.0, -4.0 },
-        { 1.0f, 0.5f, 1100.0, 8.0, 2400.0, 6.0, 1.0 },
+        {0.0f, 1.0f, 330.0, 6.0, 850.0, 4.0, -8.0},
+        {1.0f, 1.0f, 1100.0, 16.0, 2400.0, 12.0, 2.0},
+        {0.25f, 1.0f, 602.49, 11.0, 1428.29, 8.0, -3.0}, // square-root curve: a quarter open is half way
+        {0.0f, 0.5f, 330.0, 3.0, 850.0, 2.0, -4.0},
+        {1.0f, 0.5f, 1100.0, 8.0, 2400.0, 6.0, 1.0},
     };
 
     for (const auto& c : cases)
@@ -72,7 +72,7 @@ TEST (VowelDesign, FormantsAndShelfMoveWithOpennessAndScaleWithDepth)
         EXPECT_NEAR (biquadMagnitudeDb (shelf, rate, 20000.0), c.shelfDb, 0.3);
     }
 
-    for (float openness : { 0.0f, 0.3f, 1.0f })
+    for (float openness : {0.0f, 0.3f, 1.0f})
     {
         Biquad f1, f2, shelf;
         f1.b0 = f2.b0 = shelf.b0 = 0.5;
@@ -147,7 +147,7 @@ TEST_F (VowelFixture, DepthFadesInSixteenSamplesAtATime)
         int samples;
         float depth;
     };
-    const Case cases[] = { { 1, 16.0f / 1440 }, { 16, 16.0f / 1440 }, { 17, 32.0f / 1440 }, { 1424, 1424.0f / 1440 }, { 1425, 1.0f } };
+    const Case cases[] = {{1, 16.0f / 1440}, {16, 16.0f / 1440}, {17, 32.0f / 1440}, {1424, 1424.0f / 1440}, {1425, 1.0f}};
 
     int done = 0;
     std::vector<float> x (2000, 0.01f);
@@ -166,7 +166,7 @@ TEST_F (VowelFixture, ZeroDepthPassesTheSignalUntouched)
         bool on;
         float amount;
     };
-    for (const auto& c : { Case { true, 0.0f }, Case { false, 1.0f } })
+    for (const auto& c : {Case{true, 0.0f}, Case{false, 1.0f}})
     {
         start (c.on, c.amount);
         auto x = sine (700.0, rate, 0.8f, 4096);

@@ -5,8 +5,8 @@
 #include "core/PluginProcessor.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // The entry point libFuzzer calls for each input.
@@ -25,7 +25,8 @@ inline void initialiseJuce()
 /** A scratch folder for presets, the same for the whole run. */
 inline const juce::File& scratchFolder()
 {
-    static const juce::File folder = [] {
+    static const juce::File folder = []
+    {
         auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("tarn-fuzz-" + juce::String (juce::Time::currentTimeMillis()));
         f.createDirectory();
@@ -36,7 +37,7 @@ inline const juce::File& scratchFolder()
 
 inline void require (bool condition, const char* what)
 {
-    if (! condition)
+    if (!condition)
     {
         std::fprintf (stderr, "fuzz check failed: %s\n", what);
         std::abort();

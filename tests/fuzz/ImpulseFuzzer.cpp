@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     tarn::fuzz::initialiseJuce();
     const auto result = tarn::readImpulse (std::make_unique<juce::MemoryInputStream> (data, size, false));
-    if (! result.ok())
+    if (!result.ok())
     {
         tarn::fuzz::require (result.data.samples.getNumSamples() == 0, "a refusal comes without samples");
         return 0;

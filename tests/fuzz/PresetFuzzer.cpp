@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& presets = processor.getPresetManager();
     presets.scanPresets();
     for (int i = 0; i < (int) presets.getEntries().size(); ++i)
-        if (! presets.getEntries()[(size_t) i].isFactory)
+        if (!presets.getEntries()[(size_t) i].isFactory)
             presets.applyPreset (i);
     tarn::fuzz::requireLegalParameters (processor);
     (void) presets.isModified();

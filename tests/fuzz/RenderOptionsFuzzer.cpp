@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto args = tarn::render::argumentsFromUtf8 (raw, error);
     const auto options = args ? tarn::render::parseOptions (*args, error) : std::nullopt;
     tarn::fuzz::require (options.has_value() || error.isNotEmpty(), "a refusal says why");
-    if (! options)
+    if (!options)
         return 0;
 
     for (const auto& setting : options->settings)

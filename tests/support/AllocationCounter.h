@@ -15,8 +15,8 @@
 namespace tarn::test
 {
 inline thread_local bool countingAllocations = false;
-inline std::atomic<int> allocationsSeen { 0 };
-inline std::atomic<std::size_t> largestAllocationSeen { 0 };
+inline std::atomic<int> allocationsSeen{0};
+inline std::atomic<std::size_t> largestAllocationSeen{0};
 
 inline void noteAllocation (std::size_t bytes) noexcept
 {
@@ -24,7 +24,7 @@ inline void noteAllocation (std::size_t bytes) noexcept
     {
         allocationsSeen.fetch_add (1, std::memory_order_relaxed);
         auto largest = largestAllocationSeen.load (std::memory_order_relaxed);
-        while (bytes > largest && ! largestAllocationSeen.compare_exchange_weak (largest, bytes))
+        while (bytes > largest && !largestAllocationSeen.compare_exchange_weak (largest, bytes))
         {
         }
     }
@@ -46,7 +46,7 @@ struct ScopedAllocationCounter
 };
 } // namespace tarn::test
 
-#if defined(__GLIBC__) && ! defined(TARN_SANITIZER_BUILD)
+#if defined(__GLIBC__) && !defined(TARN_SANITIZER_BUILD)
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
@@ -71,7 +71,7 @@ extern "C" void* realloc (void* p, std::size_t size)
 #endif
 
 // ThreadSanitizer's run-time defines operator new itself; its builds test threads, not allocations.
-#if ! defined(TARN_THREAD_SANITIZER)
+#if !defined(TARN_THREAD_SANITIZER)
 namespace tarn::test
 {
 inline void* allocateCounted (std::size_t size)
@@ -104,11 +104,14 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept { return operator new (size, t); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
-#if ! defined(__cpp_sized_deallocation)
+#if !defined(__cpp_sized_deallocation)
 // Declared here: without sized deallocation (clang's default) no header does.
 void operator delete (void* p, std::size_t) noexcept;
 void operator delete[] (void* p, std::size_t) noexcept;
 #endif
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 #endif

@@ -10,7 +10,7 @@ namespace tarn::test
 {
 
 inline bool writeWithJuce (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits,
-                    const juce::StringPairArray& metadata = {})
+                           const juce::StringPairArray& metadata = {})
 {
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> out = file.createOutputStream();
@@ -148,8 +148,8 @@ inline juce::MemoryBlock wavWithClaims (const juce::AudioBuffer<float>& mono, ju
     {
         out.write ("ds64", 4);
         out.writeInt (28);
-        out.writeInt64 ((juce::int64) claimedDataBytes); // RIFF size
-        out.writeInt64 ((juce::int64) claimedDataBytes); // data size
+        out.writeInt64 ((juce::int64) claimedDataBytes);       // RIFF size
+        out.writeInt64 ((juce::int64) claimedDataBytes);       // data size
         out.writeInt64 ((juce::int64) (claimedDataBytes / 2)); // sample count
         out.writeInt (0);
     }

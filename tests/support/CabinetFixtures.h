@@ -5,8 +5,8 @@
 #include "dsp/CabinetSimulator.h"
 #include "dsp/CabinetStage.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <limits>
@@ -134,7 +134,7 @@ inline bool loadFile (CabinetStage& stage, const juce::File& file)
         return false;
     const auto length = (int) std::min (reader->lengthInSamples, (juce::int64) (2.0 * reader->sampleRate));
     juce::AudioBuffer<float> samples (std::min ((int) reader->numChannels, 2), length);
-    if (! reader->read (&samples, 0, length, 0, true, samples.getNumChannels() > 1))
+    if (!reader->read (&samples, 0, length, 0, true, samples.getNumChannels() > 1))
         return false;
     tarn::normaliseFileImpulse (samples, reader->sampleRate);
     stage.setFileImpulse (std::move (samples), reader->sampleRate);

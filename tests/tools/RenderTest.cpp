@@ -9,11 +9,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#if ! JUCE_WINDOWS
- #include <csignal>
- #include <sys/stat.h>
- #include <sys/wait.h>
- #include <unistd.h>
+#if !JUCE_WINDOWS
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -47,12 +47,12 @@ struct Render : ::testing::Test
     Outcome run (const juce::StringArray& args)
     {
         juce::ChildProcess child;
-        juce::StringArray command { TARN_RENDER_EXE };
+        juce::StringArray command{TARN_RENDER_EXE};
         command.addArray (args);
         EXPECT_TRUE (child.start (command, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
         const auto output = child.readAllProcessOutput();
         child.waitForProcessToFinish (60000);
-        return { (int) child.getExitCode(), output };
+        return {(int) child.getExitCode(), output};
     }
 
     static std::unique_ptr<juce::AudioFormatReader> read (const juce::File& f)
@@ -93,8 +93,8 @@ TEST_F (Render, RendersAMonoFileToStereoAtItsOwnRate)
 {
     const auto in = writeInput ("in.wav", 44100.0, 1, 22050);
     const auto out = dir.getChildFile ("out.wav");
-    const auto r = run ({ in.getFullPathName(), out.getFullPathName(), "--set", "channel=LEAD", "--set", "gain=7.5",
-                          "--set", "delayOn=on", "--block", "300", "--tail", "0.25" });
+    const auto r = run ({in.getFullPathName(), out.getFullPathName(), "--set", "channel=LEAD", "--set", "gain=7.5",
+                         "--set", "delayOn=on", "--block", "300", "--tail", "0.25"});
     ASSERT_EQ (r.exitCode, 0) << r.errors;
 
     auto reader = read (out);
@@ -112,7 +112,7 @@ TEST_F (Render, FloatOutputAndStereoInput)
 {
     const auto in = writeInput ("in.wav", 48000.0, 2, 4800);
     const auto out = dir.getChildFile ("out.wav");
-    ASSERT_EQ (run ({ in.getFullPathName(), out.getFullPathName(), "--float" }).exitCode, 0);
+    ASSERT_EQ (run ({in.getFullPathName(), out.getFullPathName(), "--float"}).exitCode, 0);
     auto reader = read (out);
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->bitsPerSample, 32u);
@@ -134,14 +134,14 @@ TEST_F (Render, FailuresExitNonZeroNameTheProblemAndLeaveNoFile)
         juce::File mustNotExist;
     };
     const Case cases[] = {
-        { { dir.getChildFile ("missing.wav").getFullPathName(), out.getFullPathName() }, "missing.wav", out },
-        { { garbage.getFullPathName(), out.getFullPathName() }, "garbage.wav", out },
-        { { in.getFullPathName(), out.getFullPathName(), "--set", "volume=3" }, "volume", out },
-        { { in.getFullPathName(), out.getFullPathName(), "--set", "channel=JAZZ" }, "JAZZ", out },
-        { { in.getFullPathName(), out.getFullPathName(), "--set", "gain=11" }, "gain", out },
-        { { in.getFullPathName(), out.getFullPathName(), "--block", "0" }, "--block", out },
-        { { in.getFullPathName(), missingDir.getFullPathName() }, "nowhere", missingDir },
-        { { in.getFullPathName() }, "output", out },
+        {{dir.getChildFile ("missing.wav").getFullPathName(), out.getFullPathName()}, "missing.wav", out},
+        {{garbage.getFullPathName(), out.getFullPathName()}, "garbage.wav", out},
+        {{in.getFullPathName(), out.getFullPathName(), "--set", "volume=3"}, "volume", out},
+        {{in.getFullPathName(), out.getFullPathName(), "--set", "channel=JAZZ"}, "JAZZ", out},
+        {{in.getFullPathName(), out.getFullPathName(), "--set", "gain=11"}, "gain", out},
+        {{in.getFullPathName(), out.getFullPathName(), "--block", "0"}, "--block", out},
+        {{in.getFullPathName(), missingDir.getFullPathName()}, "nowhere", missingDir},
+        {{in.getFullPathName()}, "output", out},
     };
     for (const auto& c : cases)
     {
@@ -159,7 +159,7 @@ TEST_F (Render, AFailedRunLeavesAnExistingOutputUntouched)
     const auto in = writeInput ("in.wav", 48000.0, 1, 4800);
     const auto out = dir.getChildFile ("keep.wav");
     out.replaceWithText ("previous render");
-    EXPECT_NE (run ({ in.getFullPathName(), out.getFullPathName(), "--set", "gain=abc" }).exitCode, 0);
+    EXPECT_NE (run ({in.getFullPathName(), out.getFullPathName(), "--set", "gain=abc"}).exitCode, 0);
     EXPECT_EQ (out.loadFileAsString(), "previous render");
 }
 
@@ -178,7 +178,7 @@ TEST_F (Render, PresetsAndStatesChooseTheSound)
     const auto stateFile = dir.getChildFile ("tone.state");
     ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
 
-    const auto listing = run ({ "--list-presets" });
+    const auto listing = run ({"--list-presets"});
     EXPECT_EQ (listing.exitCode, 0);
     EXPECT_TRUE (listing.errors.contains ("factory  Chainsaw")) << listing.errors;
 
@@ -189,18 +189,18 @@ TEST_F (Render, PresetsAndStatesChooseTheSound)
         const char* mentions;
     };
     const Case cases[] = {
-        { { "--preset", "chainsaw" }, true, "" },
-        { { "--preset", dir.getChildFile ("My Clean.tarnpreset").getFullPathName() }, true, "" },
-        { { "--state", stateFile.getFullPathName() }, true, "" },
-        { { "--preset", "No Such Tone" }, false, "No Such Tone" },
-        { { "--preset", dir.getChildFile ("gone.tarnpreset").getFullPathName() }, false, "gone.tarnpreset" },
-        { { "--state", in.getFullPathName() }, false, "not a TARN AMP state" },
+        {{"--preset", "chainsaw"}, true, ""},
+        {{"--preset", dir.getChildFile ("My Clean.tarnpreset").getFullPathName()}, true, ""},
+        {{"--state", stateFile.getFullPathName()}, true, ""},
+        {{"--preset", "No Such Tone"}, false, "No Such Tone"},
+        {{"--preset", dir.getChildFile ("gone.tarnpreset").getFullPathName()}, false, "gone.tarnpreset"},
+        {{"--state", in.getFullPathName()}, false, "not a TARN AMP state"},
     };
     for (const auto& c : cases)
     {
         const auto out = dir.getChildFile ("out.wav");
         out.deleteFile();
-        juce::StringArray args { in.getFullPathName(), out.getFullPathName() };
+        juce::StringArray args{in.getFullPathName(), out.getFullPathName()};
         args.addArray (c.options);
         const auto r = run (args);
         EXPECT_EQ (r.exitCode == 0, c.succeeds) << c.options.joinIntoString (" ") << ": " << r.errors;
@@ -213,10 +213,10 @@ TEST_F (Render, SameCommandTwiceGivesIdenticalFiles)
 {
     const auto in = writeInput ("in.wav", 48000.0, 1, 24000);
     const auto a = dir.getChildFile ("a.wav"), b = dir.getChildFile ("b.wav");
-    const juce::StringArray options { "--set", "cabBOn=on", "--set", "roomOn=on", "--set", "delayOn=on", "--block", "128" };
-    for (const auto& out : { a, b })
+    const juce::StringArray options{"--set", "cabBOn=on", "--set", "roomOn=on", "--set", "delayOn=on", "--block", "128"};
+    for (const auto& out : {a, b})
     {
-        juce::StringArray args { in.getFullPathName(), out.getFullPathName() };
+        juce::StringArray args{in.getFullPathName(), out.getFullPathName()};
         args.addArray (options);
         ASSERT_EQ (run (args).exitCode, 0);
     }
@@ -248,24 +248,24 @@ TEST_F (Render, InputsThatLieOrAreDamagedAreRefusedQuickly)
         const char* mentions;
     } cases[] = {
         // Without the check these render hours of silence until the disk is full.
-        { "claims-4GB.wav", tarn::test::wavWithClaims (take, 48000u, 0xfffffff0u), "cut off" },
-        { "rf64-claims-2^62.wav", tarn::test::wavWithClaims (take, 48000u, 1ull << 62, true), "cut off" },
-        { "cut.wav", juce::MemoryBlock (whole.getData(), whole.getSize() * 2 / 3), "cut off" },
-        { "no-frames.wav", tarn::test::wavWithClaims (juce::AudioBuffer<float> (1, 0), 48000u, 0u), "holds no audio" },
-        { "cut.flac", damagedFlac, "damaged" },
-        { "65-channels.wav", tarn::test::wavWithClaims (take, 48000u, 4800u * 130u, false, 65), "too many channels" },
+        {"claims-4GB.wav", tarn::test::wavWithClaims (take, 48000u, 0xfffffff0u), "cut off"},
+        {"rf64-claims-2^62.wav", tarn::test::wavWithClaims (take, 48000u, 1ull << 62, true), "cut off"},
+        {"cut.wav", juce::MemoryBlock (whole.getData(), whole.getSize() * 2 / 3), "cut off"},
+        {"no-frames.wav", tarn::test::wavWithClaims (juce::AudioBuffer<float> (1, 0), 48000u, 0u), "holds no audio"},
+        {"cut.flac", damagedFlac, "damaged"},
+        {"65-channels.wav", tarn::test::wavWithClaims (take, 48000u, 4800u * 130u, false, 65), "too many channels"},
     };
     for (const auto& c : cases)
     {
         const auto input = writeBytes (c.name, c.bytes);
-        expectRefused ({ input.getFullPathName(), out }, c.mentions);
+        expectRefused ({input.getFullPathName(), out}, c.mentions);
         input.deleteFile();
     }
 
-#if ! JUCE_WINDOWS
+#if !JUCE_WINDOWS
     const auto fifo = dir.getChildFile ("pipe.wav");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    expectRefused ({ fifo.getFullPathName(), out }, "not a regular file");
+    expectRefused ({fifo.getFullPathName(), out}, "not a regular file");
 #endif
 }
 
@@ -274,20 +274,20 @@ TEST_F (Render, SettingsAndNumbersAreReadStrictly)
     const auto in = writeInput ("in.wav", 48000.0, 1, 4800).getFullPathName();
     const auto out = dir.getChildFile ("out.wav").getFullPathName();
     const std::pair<juce::StringArray, const char*> cases[] = {
-        { { "--set", "gain=e5" }, "gain" },
-        { { "--set", "gain=1.2.3" }, "1.2.3" },
-        { { "--set", "gain=5e" }, "5e" },
-        { { "--set", "gain=0x10" }, "0x10" },
-        { { "--set", "channel=4294967296" }, "4294967296" },
-        { { "--set", "channel=-0" }, "-0" },
-        { { "--set", "gateOn=maybe" }, "maybe" },
-        { { "--tail", "1.2.3" }, "--tail" },
-        { { "--block", "12abc" }, "--block" },
-        { { "--block", "99999999999999999999" }, "--block" },
+        {{"--set", "gain=e5"}, "gain"},
+        {{"--set", "gain=1.2.3"}, "1.2.3"},
+        {{"--set", "gain=5e"}, "5e"},
+        {{"--set", "gain=0x10"}, "0x10"},
+        {{"--set", "channel=4294967296"}, "4294967296"},
+        {{"--set", "channel=-0"}, "-0"},
+        {{"--set", "gateOn=maybe"}, "maybe"},
+        {{"--tail", "1.2.3"}, "--tail"},
+        {{"--block", "12abc"}, "--block"},
+        {{"--block", "99999999999999999999"}, "--block"},
     };
     for (const auto& [options, mentions] : cases)
     {
-        juce::StringArray args { in, out };
+        juce::StringArray args{in, out};
         args.addArray (options);
         expectRefused (args, mentions);
     }
@@ -301,11 +301,11 @@ TEST_F (Render, OutputsThatAreInputsOrNotPlainFilesAreNeverReplaced)
     juce::MemoryBlock state = tarn::test::saveState (*std::make_unique<TarnAudioProcessor> (dir));
     const auto stateFile = writeBytes ("song.state", state);
 
-    std::vector<std::pair<juce::StringArray, const char*>> cases {
-        { { in.getFullPathName(), in.getFullPathName() }, "it is the input file" },
-        { { in.getFullPathName(), stateFile.getFullPathName(), "--state", stateFile.getFullPathName() }, "it is the state file" },
+    std::vector<std::pair<juce::StringArray, const char*>> cases{
+        {{in.getFullPathName(), in.getFullPathName()}, "it is the input file"},
+        {{in.getFullPathName(), stateFile.getFullPathName(), "--state", stateFile.getFullPathName()}, "it is the state file"},
     };
-#if ! JUCE_WINDOWS
+#if !JUCE_WINDOWS
     const auto hardLink = dir.getChildFile ("hard.wav");
     ASSERT_EQ (link (in.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
     const auto softLink = dir.getChildFile ("soft.wav");
@@ -318,10 +318,10 @@ TEST_F (Render, OutputsThatAreInputsOrNotPlainFilesAreNeverReplaced)
     const auto farLink = dir.getChildFile ("far.wav");
     ASSERT_EQ (symlink (outside.getFullPathName().toRawUTF8(), farLink.getFullPathName().toRawUTF8()), 0);
 
-    cases.push_back ({ { in.getFullPathName(), hardLink.getFullPathName() }, "it is the input file" });
-    cases.push_back ({ { in.getFullPathName(), softLink.getFullPathName() }, "it is the input file" });
-    cases.push_back ({ { in.getFullPathName(), fifo.getFullPathName() }, "not a regular file" });
-    cases.push_back ({ { in.getFullPathName(), farLink.getFullPathName() }, "not replaced" });
+    cases.push_back ({{in.getFullPathName(), hardLink.getFullPathName()}, "it is the input file"});
+    cases.push_back ({{in.getFullPathName(), softLink.getFullPathName()}, "it is the input file"});
+    cases.push_back ({{in.getFullPathName(), fifo.getFullPathName()}, "not a regular file"});
+    cases.push_back ({{in.getFullPathName(), farLink.getFullPathName()}, "not replaced"});
 #endif
 
     for (const auto& [args, mentions] : cases)
@@ -330,16 +330,18 @@ TEST_F (Render, OutputsThatAreInputsOrNotPlainFilesAreNeverReplaced)
     juce::MemoryBlock after;
     ASSERT_TRUE (in.loadFileAsData (after));
     EXPECT_TRUE (after == original) << "the take itself was changed";
-#if ! JUCE_WINDOWS
+#if !JUCE_WINDOWS
     EXPECT_TRUE (softLink.isSymbolicLink());
     EXPECT_EQ (outside.loadFileAsString(), "keep me");
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (stat (fifo.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 #endif
 }
 
-#if ! JUCE_WINDOWS
+#if !JUCE_WINDOWS
 TEST_F (Render, AReplacedOutputKeepsItsPermissionsAndALinkBesideItIsFollowed)
 {
     const auto in = writeInput ("in.wav", 48000.0, 1, 4800);
@@ -349,11 +351,13 @@ TEST_F (Render, AReplacedOutputKeepsItsPermissionsAndALinkBesideItIsFollowed)
     const auto alias = dir.getChildFile ("latest.wav");
     ASSERT_EQ (symlink ("private.wav", alias.getFullPathName().toRawUTF8()), 0);
 
-    ASSERT_EQ (run ({ in.getFullPathName(), alias.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (run ({in.getFullPathName(), alias.getFullPathName()}).exitCode, 0);
     EXPECT_TRUE (alias.isSymbolicLink());
     ASSERT_NE (read (out), nullptr);
     EXPECT_EQ (read (out)->lengthInSamples, 4800);
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (stat (out.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 }
@@ -377,7 +381,7 @@ TEST_F (Render, ArgumentsThatAreNotUtf8AreRefused)
 TEST_F (Render, AnInterruptedRenderLeavesNoTemporaryFile)
 {
     const auto in = writeInput ("in.wav", 48000.0, 1, 48000 * 20);
-    for (const int signal : { SIGINT, SIGTERM })
+    for (const int signal : {SIGINT, SIGTERM})
     {
         SCOPED_TRACE (signal);
         const auto out = dir.getChildFile ("out.wav").getFullPathName();
@@ -391,7 +395,7 @@ TEST_F (Render, AnInterruptedRenderLeavesNoTemporaryFile)
 
         // Interrupt it once its temporary file is being written.
         bool writing = false;
-        for (int i = 0; i < 1000 && ! writing; ++i)
+        for (int i = 0; i < 1000 && !writing; ++i)
         {
             writing = dir.findChildFiles (juce::File::findFiles, false).size() > 1;
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
@@ -412,7 +416,8 @@ TEST_F (Render, DamagedStatesAndPresetsAndMissingImpulsesAreErrors)
     const auto out = dir.getChildFile ("out.wav");
     TarnAudioProcessor p (dir);
     auto tree = p.buildStateTree();
-    const auto write = [&] (const juce::String& name, const juce::ValueTree& t) { return writeBytes (name, tarn::test::blobFromTree (t)); };
+    const auto write = [&] (const juce::String& name, const juce::ValueTree& t)
+    { return writeBytes (name, tarn::test::blobFromTree (t)); };
 
     auto nan = tree.createCopy();
     nan.getChildWithProperty ("id", "gain").setProperty ("value", "nan", nullptr);
@@ -435,31 +440,31 @@ TEST_F (Render, DamagedStatesAndPresetsAndMissingImpulsesAreErrors)
     const auto brokenPreset = dir.getChildFile ("Broken.tarnpreset");
     ASSERT_TRUE (brokenPreset.replaceWithText ("<TARNSTATE><PARAM id=\"gain\" value=\"loud\"/></TARNSTATE>"));
 
-    expectRefused ({ in, out.getFullPathName(), "--state", nanState.getFullPathName() }, "'gain' is 'nan', not a number");
-    expectRefused ({ in, out.getFullPathName(), "--state", foreignState.getFullPathName() }, "not a TARN AMP state");
-    expectRefused ({ in, out.getFullPathName(), "--state", goneIrState.getFullPathName() }, "NOT FOUND: Gone Cab");
-    expectRefused ({ in, out.getFullPathName(), "--preset", brokenPreset.getFullPathName() }, "is damaged");
-#if ! JUCE_WINDOWS
-    expectRefused ({ in, out.getFullPathName(), "--state", "/dev/zero" }, "not a regular file");
+    expectRefused ({in, out.getFullPathName(), "--state", nanState.getFullPathName()}, "'gain' is 'nan', not a number");
+    expectRefused ({in, out.getFullPathName(), "--state", foreignState.getFullPathName()}, "not a TARN AMP state");
+    expectRefused ({in, out.getFullPathName(), "--state", goneIrState.getFullPathName()}, "NOT FOUND: Gone Cab");
+    expectRefused ({in, out.getFullPathName(), "--preset", brokenPreset.getFullPathName()}, "is damaged");
+#if !JUCE_WINDOWS
+    expectRefused ({in, out.getFullPathName(), "--state", "/dev/zero"}, "not a regular file");
 #endif
 
     // A slot that would not sound with the file anyway only earns a warning; so does a number
     // beyond its range. A parameter left out takes its default, as designed.
     const std::pair<juce::File, const char*> accepted[] = {
-        { goneIrSimState, "warning: impulse of cabinet A: NOT FOUND: Gone Cab" },
-        { loudState, "warning: state " },
-        { missingParam, "" },
+        {goneIrSimState, "warning: impulse of cabinet A: NOT FOUND: Gone Cab"},
+        {loudState, "warning: state "},
+        {missingParam, ""},
     };
     for (const auto& [state, mentions] : accepted)
     {
-        const auto r = run ({ in, out.getFullPathName(), "--state", state.getFullPathName() });
+        const auto r = run ({in, out.getFullPathName(), "--state", state.getFullPathName()});
         EXPECT_EQ (r.exitCode, 0) << r.errors;
         EXPECT_TRUE (r.errors.contains (mentions)) << r.errors;
         EXPECT_EQ (r.errors.contains ("warning"), juce::String (mentions).isNotEmpty()) << r.errors;
     }
 }
 
-#if ! JUCE_WINDOWS
+#if !JUCE_WINDOWS
 TEST_F (Render, AUserPresetNamedLikeABuiltInOneIsReachedByItsFile)
 {
     const auto in = writeInput ("in.wav", 48000.0, 1, 4800).getFullPathName();
@@ -479,8 +484,8 @@ TEST_F (Render, AUserPresetNamedLikeABuiltInOneIsReachedByItsFile)
     const auto mine = folder.getChildFile ("chainsaw.tarnpreset");
     ASSERT_TRUE (tree.createXml()->writeTo (mine));
 
-    const auto byName = run ({ in, out, "--preset", "Chainsaw" });
-    const auto byFile = run ({ in, out, "--preset", mine.getFullPathName() });
+    const auto byName = run ({in, out, "--preset", "Chainsaw"});
+    const auto byFile = run ({in, out, "--preset", mine.getFullPathName()});
     setenv ("HOME", realHome.toRawUTF8(), 1);
 
     EXPECT_EQ (byName.exitCode, 0) << byName.errors;
@@ -496,15 +501,15 @@ TEST_F (Render, EveryInputFormatRenders)
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
     const std::pair<const char*, juce::MemoryBlock> inputs[] = {
-        { "take.wav", tarn::test::buildWav (take, 48000.0, { 24 }) },
-        { "take.aiff", tarn::test::encodeWithJuce (aiff, take, 48000.0, 24) },
-        { "take.flac", tarn::test::encodeWithJuce (flac, take, 48000.0, 24) },
+        {"take.wav", tarn::test::buildWav (take, 48000.0, {24})},
+        {"take.aiff", tarn::test::encodeWithJuce (aiff, take, 48000.0, 24)},
+        {"take.flac", tarn::test::encodeWithJuce (flac, take, 48000.0, 24)},
     };
     for (const auto& [name, bytes] : inputs)
     {
         const auto in = writeBytes (name, bytes);
         const auto out = dir.getChildFile ("out.wav");
-        const auto r = run ({ in.getFullPathName(), out.getFullPathName() });
+        const auto r = run ({in.getFullPathName(), out.getFullPathName()});
         ASSERT_EQ (r.exitCode, 0) << name << ": " << r.errors;
         ASSERT_NE (read (out), nullptr);
         EXPECT_EQ (read (out)->lengthInSamples, 9600) << name;
@@ -520,18 +525,18 @@ TEST_F (Render, QuietImpulsesAndClippedOutputEarnAWarning)
     juce::AudioBuffer<float> hum (1, 96000);
     for (int i = 0; i < hum.getNumSamples(); ++i)
         hum.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 30.0 * i / 48000.0));
-    const auto ir = writeBytes ("Hum.wav", tarn::test::buildWav (hum, 48000.0, { 32, true }));
+    const auto ir = writeBytes ("Hum.wav", tarn::test::buildWav (hum, 48000.0, {32, true}));
     TarnAudioProcessor p (dir);
     ASSERT_TRUE (p.loadIR (0, ir));
     const auto state = writeBytes ("hum.state", tarn::test::saveState (p));
-    const auto quiet = run ({ in, out, "--state", state.getFullPathName() });
+    const auto quiet = run ({in, out, "--state", state.getFullPathName()});
     EXPECT_EQ (quiet.exitCode, 0) << quiet.errors;
     EXPECT_TRUE (quiet.errors.contains ("warning: impulse of cabinet A: Hum (quiet impulse, gain limited)")) << quiet.errors;
 
     // Everything up full: the 24-bit file cannot hold it, which is said; a float file can.
-    const juce::StringArray loud { "--set", "master=10", "--set", "gain=10", "--set", "eqOn=on", "--set", "eq500=12",
-                                   "--set", "eq1k=12", "--set", "eq2k=12" };
-    auto args = juce::StringArray { in, out };
+    const juce::StringArray loud{"--set", "master=10", "--set", "gain=10", "--set", "eqOn=on", "--set", "eq500=12",
+                                 "--set", "eq1k=12", "--set", "eq2k=12"};
+    auto args = juce::StringArray{in, out};
     args.addArray (loud);
     const auto clipped = run (args);
     EXPECT_EQ (clipped.exitCode, 0) << clipped.errors;

@@ -348,7 +348,7 @@ TEST_F (CabPageTest, PlotShowsTheFirst50MillisecondsOfTheImpulseInDecibelsBelowI
         {"long.wav", 9600, decay, 400}, // past -60 dB: on the floor
         {"short.wav", 600, decay, 160}, // shorter than 50 ms: spread over the whole width
         {"short.wav", 600, decay, 480},
-        {"click.wav", 2400, click, 320},    // column 320 spans samples 1200..1202: its loudest shows
+        {"click.wav", 2400, click, 320}, // column 320 spans samples 1200..1202: its loudest shows
         {"click.wav", 2400, click, 330},
     };
 

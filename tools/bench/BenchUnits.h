@@ -18,7 +18,8 @@ struct Unit
     /** Builds and prepares a fresh instance at (rate, block). */
     std::function<BlockProcessor (double rate, int block)> make;
     /** Oversampling factor at a rate, for the per-oversampled-sample figure; 1 if none. */
-    std::function<int (double rate)> oversampling = [] (double) { return 1; };
+    std::function<int (double rate)> oversampling = [] (double)
+    { return 1; };
 };
 
 /** Every benchmarked unit: each module on its own, then the whole processor as "full". */

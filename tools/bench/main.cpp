@@ -2,9 +2,9 @@
 // module and the whole processor, plus each amp channel's aliasing figure.
 #include "BenchUnits.h"
 
-#include "dsp/amp/AmpModel.h"
 #include "dsp/CabinetSimulator.h"
 #include "dsp/TunerFeeder.h"
+#include "dsp/amp/AmpModel.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
@@ -53,7 +53,7 @@ Row measure (const tarn::bench::Unit& unit, double rate, int block)
     }
     const double audioSeconds = (double) samples / rate;
     const double ns = wall * 1e9 / ((double) samples * unit.oversampling (rate));
-    return { unit.name, rate, block, audioSeconds / wall, ns };
+    return {unit.name, rate, block, audioSeconds / wall, ns};
 }
 
 /** Power between 250 Hz and 4.3 kHz (where no harmonic of 4.7 kHz falls) relative to the total,
@@ -128,8 +128,8 @@ int main (int argc, char* argv[])
     {
         if (onlyUnit.isNotEmpty() && unit.name != onlyUnit.toStdString())
             continue;
-        for (double rate : { 44100.0, 48000.0, 96000.0 })
-            for (int block : { 64, 512 })
+        for (double rate : {44100.0, 48000.0, 96000.0})
+            for (int block : {64, 512})
             {
                 rows.push_back (measure (unit, rate, block));
                 const auto& r = rows.back();
@@ -139,7 +139,7 @@ int main (int argc, char* argv[])
     }
 
     std::printf ("\naliasing at gain 10 (4.7 kHz, -6 dBFS, 48 kHz; power 250 Hz..4.3 kHz vs total)\n");
-    static const char* channelNames[] = { "CLEAN", "RHYTHM", "LEAD" };
+    static const char* channelNames[] = {"CLEAN", "RHYTHM", "LEAD"};
     juce::Array<juce::var> aliasing;
     for (int c = 0; c < 3; ++c)
     {
@@ -153,7 +153,7 @@ int main (int argc, char* argv[])
 
     // Runs on the message thread every 50 ms while a microphone is dragged.
     std::printf ("\ncabinet impulse synthesis (message thread)\n");
-    for (double rate : { 48000.0, 96000.0 })
+    for (double rate : {48000.0, 96000.0})
     {
         const int runs = 10;
         const auto start = std::chrono::steady_clock::now();
@@ -203,7 +203,7 @@ int main (int argc, char* argv[])
         auto* root = new juce::DynamicObject();
         root->setProperty ("rows", list);
         root->setProperty ("aliasing", aliasing);
-        if (! jsonFile.replaceWithText (juce::JSON::toString (juce::var (root))))
+        if (!jsonFile.replaceWithText (juce::JSON::toString (juce::var (root))))
         {
             std::fprintf (stderr, "tarn-bench: cannot write %s\n", jsonFile.getFullPathName().toRawUTF8());
             return 1;

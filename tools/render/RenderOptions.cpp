@@ -33,7 +33,7 @@ std::optional<juce::StringArray> argumentsFromUtf8 (const std::vector<std::strin
     for (size_t i = 0; i < args.size(); ++i)
     {
         const auto text = textFromUtf8 (args[i].data(), args[i].size());
-        if (! text)
+        if (!text)
         {
             error = "argument " + juce::String ((int) i + 1) + " is not UTF-8 text";
             return std::nullopt;
@@ -72,12 +72,12 @@ std::optional<float> parseSettingValue (const ParamSpec& spec, const juce::Strin
         case ParamKind::Float:
         {
             double v = 0.0;
-            if (! parsePlainNumber (text, v))
+            if (!parsePlainNumber (text, v))
             {
                 error = "parameter '" + id + "' takes a number, not '" + text + "'";
                 return std::nullopt;
             }
-            if (! (v >= spec.start && v <= spec.end))
+            if (!(v >= spec.start && v <= spec.end))
             {
                 error = "parameter '" + id + "' takes " + juce::String (spec.start) + " to " + juce::String (spec.end) + ", not " + text;
                 return std::nullopt;
@@ -97,7 +97,8 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
-        auto next = [&] () -> std::optional<juce::String> {
+        auto next = [&]() -> std::optional<juce::String>
+        {
             if (i + 1 >= args.size())
             {
                 error = "missing value after " + a;
@@ -115,7 +116,7 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
         else if (a == "--block")
         {
             auto v = next();
-            if (! v)
+            if (!v)
                 return std::nullopt;
             o.blockSize = isWholeNumber (*v, 5) ? v->getIntValue() : 0;
             if (o.blockSize < 1 || o.blockSize > 65536)
@@ -127,9 +128,9 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
         else if (a == "--tail")
         {
             auto v = next();
-            if (! v)
+            if (!v)
                 return std::nullopt;
-            if (! v->containsOnly ("0123456789.") || ! parsePlainNumber (*v, o.tailSeconds) || o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
+            if (!v->containsOnly ("0123456789.") || !parsePlainNumber (*v, o.tailSeconds) || o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
             {
                 error = "--tail takes seconds from 0 to 600, not '" + *v + "'";
                 return std::nullopt;
@@ -138,27 +139,27 @@ std::optional<Options> parseOptions (const juce::StringArray& args, juce::String
         else if (a == "--set")
         {
             auto v = next();
-            if (! v)
+            if (!v)
                 return std::nullopt;
-            if (! v->contains ("="))
+            if (!v->contains ("="))
             {
                 error = "--set takes ID=VALUE, not '" + *v + "'";
                 return std::nullopt;
             }
-            o.settings.push_back ({ v->upToFirstOccurrenceOf ("=", false, false).trim(),
-                                    v->fromFirstOccurrenceOf ("=", false, false).trim() });
+            o.settings.push_back ({v->upToFirstOccurrenceOf ("=", false, false).trim(),
+                                   v->fromFirstOccurrenceOf ("=", false, false).trim()});
         }
         else if (a == "--state")
         {
             auto v = next();
-            if (! v)
+            if (!v)
                 return std::nullopt;
             o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
         }
         else if (a == "--preset")
         {
             auto v = next();
-            if (! v)
+            if (!v)
                 return std::nullopt;
             o.preset = *v;
         }

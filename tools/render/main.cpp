@@ -1,11 +1,11 @@
 // tarn-render: offline re-amping of an audio file through the whole TARN AMP processor.
 #include "RenderOptions.h"
 
+#include "core/AudioFileCheck.h"
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "core/PresetManager.h"
-#include "core/AudioFileCheck.h"
 #include "platform/FileAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,10 +15,10 @@
 #include <limits>
 
 #if JUCE_WINDOWS
- #include <io.h>
+#include <io.h>
 static bool stderrIsTerminal() { return _isatty (_fileno (stderr)) != 0; }
 #else
- #include <unistd.h>
+#include <unistd.h>
 static bool stderrIsTerminal() { return isatty (STDERR_FILENO) != 0; }
 #endif
 
@@ -26,7 +26,7 @@ namespace
 {
 // A saved state of ours is a few kilobytes.
 constexpr juce::int64 maxStateFileBytes = 1 << 20;
-const tarn::AudioFileLimits inputLimits { 8000.0, 384000.0, 64 };
+const tarn::AudioFileLimits inputLimits{8000.0, 384000.0, 64};
 
 juce::Result fail (const juce::String& message)
 {
@@ -47,7 +47,7 @@ juce::Result applySetting (TarnAudioProcessor& processor, const tarn::render::Pa
 
     juce::String error;
     const auto value = tarn::render::parseSettingValue (tarn::parameterTable[(size_t) index], s.value, error);
-    if (! value)
+    if (!value)
         return fail (error);
 
     auto* param = processor.getParameterTree().getParameter (s.id);
@@ -58,7 +58,7 @@ juce::Result applySetting (TarnAudioProcessor& processor, const tarn::render::Pa
 /** A preset argument that names a ".tarnpreset" file is read from that file's folder. */
 juce::File presetFileArgument (const juce::String& preset)
 {
-    if (! preset.endsWithIgnoreCase (tarn::PresetManager::fileExtension))
+    if (!preset.endsWithIgnoreCase (tarn::PresetManager::fileExtension))
         return {};
     return juce::File::getCurrentWorkingDirectory().getChildFile (preset);
 }
@@ -78,22 +78,22 @@ juce::Result checkTree (TarnAudioProcessor& processor, const juce::ValueTree& tr
         return text;
     };
 
-    if (! problems.damaged.isEmpty())
+    if (!problems.damaged.isEmpty())
         return fail (what + " is damaged: " + listed (problems.damaged));
-    if (! problems.outOfRange.isEmpty())
+    if (!problems.outOfRange.isEmpty())
         warn (what + ": " + listed (problems.outOfRange) + "; the nearest possible values are used");
     return juce::Result::ok();
 }
 
 juce::Result readPresetFile (TarnAudioProcessor& processor, const juce::File& file)
 {
-    if (! file.exists())
+    if (!file.exists())
         return fail ("cannot read preset " + file.getFullPathName() + ": no such file");
-    if (! tarn::platform::isRegularFile (file))
+    if (!tarn::platform::isRegularFile (file))
         return fail ("cannot read preset " + file.getFullPathName() + ": not a regular file");
 
     const auto tree = tarn::PresetManager::readPresetFile (file);
-    if (! tree.isValid())
+    if (!tree.isValid())
         return fail ("cannot read preset " + file.getFullPathName() + ": not a TARN AMP preset");
     return checkTree (processor, tree, "preset " + file.getFullPathName());
 }
@@ -110,7 +110,7 @@ juce::Result applyPreset (TarnAudioProcessor& processor, const juce::String& pre
         if (auto r = readPresetFile (processor, file); r.failed())
             return r;
         for (size_t i = 0; i < entries.size() && chosen < 0; ++i)
-            if (! entries[i].isFactory && entries[i].file == file)
+            if (!entries[i].isFactory && entries[i].file == file)
                 chosen = (int) i;
         if (chosen < 0)
             return fail ("cannot use preset " + file.getFullPathName() + ": its name is not one a preset can have");
@@ -123,13 +123,12 @@ juce::Result applyPreset (TarnAudioProcessor& processor, const juce::String& pre
             {
                 if (entries[i].isFactory && chosen < 0)
                     chosen = (int) i;
-                else if (! entries[i].isFactory && user < 0)
+                else if (!entries[i].isFactory && user < 0)
                     user = (int) i;
             }
 
         if (chosen >= 0 && user >= 0)
-            warn ("'" + preset + "' is a built-in preset, which is used; to use your own preset of that name, give its file: "
-                  + entries[(size_t) user].file.getFullPathName().quoted());
+            warn ("'" + preset + "' is a built-in preset, which is used; to use your own preset of that name, give its file: " + entries[(size_t) user].file.getFullPathName().quoted());
         if (chosen < 0 && user >= 0)
         {
             if (auto r = readPresetFile (processor, entries[(size_t) user].file); r.failed())
@@ -141,7 +140,7 @@ juce::Result applyPreset (TarnAudioProcessor& processor, const juce::String& pre
     }
 
     const auto name = entries[(size_t) chosen].name;
-    if (! presets.applyPreset (chosen))
+    if (!presets.applyPreset (chosen))
         return fail ("cannot read preset '" + name + "'");
     return juce::Result::ok();
 }
@@ -149,11 +148,11 @@ juce::Result applyPreset (TarnAudioProcessor& processor, const juce::String& pre
 juce::Result loadState (TarnAudioProcessor& processor, const juce::File& file)
 {
     const auto read = tarn::platform::readSmallFile (file, maxStateFileBytes);
-    if (! read.ok())
+    if (!read.ok())
         return fail ("cannot read state " + file.getFullPathName() + ": " + read.error);
 
     const auto xml = tarn::unwrapStateBlob (read.data.getData(), (int) read.data.getSize());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (tarn::stateType))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (tarn::stateType))
         return fail ("cannot read state " + file.getFullPathName() + ": not a TARN AMP state");
     if (auto r = checkTree (processor, juce::ValueTree::fromXml (*xml), "state " + file.getFullPathName()); r.failed())
         return r;
@@ -173,7 +172,7 @@ juce::Result checkImpulses (TarnAudioProcessor& processor)
         const auto which = juce::String ("impulse of cabinet ") + (slot == 0 ? "A" : "B") + ": ";
         if (status.gainLimited)
             warn (which + status.text() + " (it has little energy where guitars sound, so it plays much quieter)");
-        if (! status.isProblem())
+        if (!status.isProblem())
             continue;
 
         const bool irMode = tree.getRawParameterValue (slot == 0 ? "cabMode" : "cabMode2")->load() >= 0.5f;
@@ -189,9 +188,9 @@ juce::Result checkImpulses (TarnAudioProcessor& processor)
 juce::Result openInput (const juce::File& input, tarn::CheckedReader& file)
 {
     const auto name = "cannot read input " + input.getFullPathName() + ": ";
-    if (! input.exists())
+    if (!input.exists())
         return fail (name + "no such file");
-    if (! tarn::platform::isRegularFile (input))
+    if (!tarn::platform::isRegularFile (input))
         return fail (name + "not a regular file");
 
     auto stream = std::make_unique<juce::FileInputStream> (input);
@@ -212,7 +211,7 @@ juce::Result openInput (const juce::File& input, tarn::CheckedReader& file)
     if (file.reader->lengthInSamples < 1)
         return fail (name + "it holds no audio");
     // The whole take is decoded once more for this, which costs little beside the render itself.
-    if (! tarn::flacDecodesIntact (file, std::numeric_limits<juce::int64>::max()))
+    if (!tarn::flacDecodesIntact (file, std::numeric_limits<juce::int64>::max()))
         return fail (name + "damaged: its audio does not match the checksum stored in it");
     return juce::Result::ok();
 }
@@ -226,23 +225,23 @@ juce::Result checkOutput (const tarn::render::Options& options, juce::File& targ
     if (output.isDirectory())
         return fail (name + "it is a folder");
     const auto folder = output.getParentDirectory();
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return fail (name + "folder does not exist");
 
     target = output;
     if (output.isSymbolicLink())
     {
         target = output.getLinkedTarget();
-        if (target.getParentDirectory() != folder || target.isSymbolicLink() || ! tarn::platform::isRegularFile (target))
+        if (target.getParentDirectory() != folder || target.isSymbolicLink() || !tarn::platform::isRegularFile (target))
             return fail (name + "it is a link to something other than a file beside it; not replaced");
     }
-    if (target.exists() && ! tarn::platform::isRegularFile (target))
+    if (target.exists() && !tarn::platform::isRegularFile (target))
         return fail (name + "not a regular file (a FIFO, a device or a socket); not replaced");
 
     const std::pair<juce::File, const char*> sources[] = {
-        { options.input, "it is the input file" },
-        { options.stateFile, "it is the state file" },
-        { presetFileArgument (options.preset), "it is the preset file" },
+        {options.input, "it is the input file"},
+        {options.stateFile, "it is the state file"},
+        {presetFileArgument (options.preset), "it is the preset file"},
     };
     for (const auto& [source, why] : sources)
         if (source != juce::File() && tarn::platform::isSameFile (source, target))
@@ -322,7 +321,7 @@ juce::Result render (const tarn::render::Options& options)
     const int block = options.blockSize;
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
-    if (! processor.waitForCabinets())
+    if (!processor.waitForCabinets())
         return fail ("the cabinets' impulses did not get ready in time, so the render would not be repeatable");
 
     const juce::int64 inputLength = reader.lengthInSamples;
@@ -342,17 +341,17 @@ juce::Result render (const tarn::render::Options& options)
             const int fromFile = (int) std::min ((juce::int64) n, inputLength - pos);
             reader.read (&buffer, 0, fromFile, pos, true, reader.numChannels > 1);
             // FLAC decoders read past the end as a matter of course; their damage shows otherwise.
-            if (! input.isFlac && input.watch->shortRead)
+            if (!input.isFlac && input.watch->shortRead)
                 return fail ("cannot read input " + options.input.getFullPathName() + ": it ended early (was it cut off, or changed meanwhile?)");
             if (reader.numChannels == 1)
                 buffer.copyFrom (1, 0, buffer, 0, 0, fromFile);
         }
         processor.processBlock (buffer, midi);
-        if (! options.floatOutput)
+        if (!options.floatOutput)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
                     clipped += std::abs (buffer.getSample (c, i)) > 1.0f ? 1 : 0;
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, n))
             return fail (outputName + "write failed (disk full?)");
         if (showProgress && (pos / block) % 64 == 0)
             drawProgress (pos, total);
@@ -363,18 +362,18 @@ juce::Result render (const tarn::render::Options& options)
         std::fprintf (stderr, "\n");
     }
 
-    if (! writer->flush())
+    if (!writer->flush())
         return fail (outputName + "write failed (disk full?)");
     writer.reset(); // completes the header
-    if (! isComplete (temp.getFile(), total))
+    if (!isComplete (temp.getFile(), total))
         return fail (outputName + "the finished file does not read back whole (disk full?)");
     if (target.exists())
         tarn::platform::copyPermissions (target, temp.getFile());
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (!temp.overwriteTargetFileWithTemporary())
         return fail (outputName + "could not move the finished file into place");
     if (clipped > 0)
         warn (juce::String (clipped) + " samples went beyond full scale and were clipped in the 24-bit file; "
-              "turn the master down, or write --float to keep them");
+                                       "turn the master down, or write --float to keep them");
     return juce::Result::ok();
 }
 } // namespace
@@ -386,9 +385,10 @@ int main (int argc, char* argv[])
     juce::String error;
     const auto args = tarn::render::argumentsFromUtf8 (std::vector<std::string> (argv + 1, argv + argc), error);
     const auto options = args ? tarn::render::parseOptions (*args, error) : std::nullopt;
-    if (! options)
+    if (!options)
     {
-        std::cerr << "tarn-render: " << error << "\n" << tarn::render::usage();
+        std::cerr << "tarn-render: " << error << "\n"
+                  << tarn::render::usage();
         return 2;
     }
     if (options->help)

@@ -8,7 +8,7 @@ namespace tarn::signals
 
 float guitarSample (long long index, double rate) noexcept
 {
-    static constexpr double notesHz[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
+    static constexpr double notesHz[] = {82.41, 110.0, 146.83, 196.0, 246.94, 329.63};
     constexpr double twoPi = 6.283185307179586476925286766559;
     const double t = (double) index / rate;
     const int note = (int) (t / 0.25);
