@@ -1,4 +1,4 @@
-// Loads the built VST3 bundle through JUCE's own VST3 host, the way a Linux DAW would.
+// Loads the built VST3 bundle through JUCE's own VST3 host, the way a DAW would.
 #include "core/HostTestSupport.h"
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
@@ -22,10 +22,18 @@ struct Vst3Host : ::testing::Test
     juce::ScopedJuceInitialiser_GUI gui;
     juce::VST3PluginFormat format;
 
+    /** What a host's scan of the bundle's folder finds: the bundle, or on Windows the library in
+        it, which is what JUCE's host then takes to describe and load the plug-in. */
+    juce::StringArray scan()
+    {
+        return format.searchPathsForPlugins (juce::FileSearchPath (bundle().getParentDirectory().getFullPathName()), true, false);
+    }
+
     juce::OwnedArray<juce::PluginDescription> describe()
     {
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, bundle().getFullPathName());
+        const auto found = scan();
+        format.findAllTypesForFile (types, found.size() == 1 ? found[0] : bundle().getFullPathName());
         return types;
     }
 
@@ -38,8 +46,9 @@ TEST_F (Vst3Host, BundleDescribesOneStereoEffect)
     ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
 
     // A host scanning the folder finds it, as a DAW scanning ~/.vst3 or /usr/lib/vst3 would.
-    const auto found = format.searchPathsForPlugins (juce::FileSearchPath (bundle().getParentDirectory().getFullPathName()), true, false);
-    EXPECT_TRUE (found.contains (bundle().getFullPathName())) << found.joinIntoString (", ");
+    const auto found = scan();
+    ASSERT_EQ (found.size(), 1) << found.joinIntoString (", ");
+    EXPECT_TRUE (juce::File (found[0]) == bundle() || juce::File (found[0]).isAChildOf (bundle())) << found[0];
 
     const auto types = describe();
     ASSERT_EQ (types.size(), 1);

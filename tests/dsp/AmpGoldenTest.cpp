@@ -180,10 +180,10 @@ int main (int argc, char** argv)
             const auto out = render (c.channel, referenceBlocks);
             if (!writeGolden (c.file, out))
             {
-                std::fprintf (stderr, "cannot write %s\n", goldenPath (c.file).c_str());
+                std::fprintf (stderr, "cannot write %s\n", goldenPath (c.file).string().c_str());
                 return 1;
             }
-            std::printf ("wrote %s\n", goldenPath (c.file).c_str());
+            std::printf ("wrote %s\n", goldenPath (c.file).string().c_str());
         }
         return 0;
     }

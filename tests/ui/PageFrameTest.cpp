@@ -211,12 +211,21 @@ TEST_F (PageTest, KnobLabelShowsCaptionPlateAndHoverGlow)
     EXPECT_TRUE (near (withPlate.getPixelAt (besideText, 250), juce::Colour (0xd0050709), 4));
     EXPECT_EQ (on.getPixelAt (besideText, 250).getAlpha(), 0);
 
-    // Hovered: the value text glows, so the halo reaches below the 48 px text box.
-    EXPECT_EQ (on.getPixelAt (500, 280).getAlpha(), 0);
+    // Hovered: the value text glows, so the halo reaches below the 48 px text box. Where the text
+    // sits in its box differs a little between systems' font metrics, so a whole row is probed.
+    const auto mostOpaqueJustBelowTheBox = [] (const juce::Image& image)
+    {
+        const int row = 250 + 24 + 2;
+        int most = 0;
+        for (int x = 350; x < 650; ++x)
+            most = std::max (most, (int) image.getPixelAt (x, row).getAlpha());
+        return most;
+    };
+    EXPECT_EQ (mostOpaqueJustBelowTheBox (on), 0);
     knob.mouseEnter (mouseAt (knob, {30.0f, 30.0f}));
     ASSERT_TRUE (knob.isActive());
     const auto hovered = draw (true, false);
-    EXPECT_GT (hovered.getPixelAt (500, 280).getAlpha(), 0);
+    EXPECT_GT (mostOpaqueJustBelowTheBox (hovered), 0);
 }
 
 //==============================================================================

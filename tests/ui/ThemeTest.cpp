@@ -57,8 +57,13 @@ TEST (ThemeFonts, CacheHoldsTheFourMontserratWeightsInOrder)
     {
         SCOPED_TRACE (styles[i]);
         ASSERT_NE (cache->typefaces[i], nullptr);
+#if JUCE_WINDOWS
+        // JUCE's Windows loader names a face by its full name and keeps no separate style.
+        EXPECT_EQ (cache->typefaces[i]->getName(), juce::String ("Montserrat ") + styles[i]);
+#else
         EXPECT_EQ (cache->typefaces[i]->getName(), "Montserrat");
         EXPECT_EQ (cache->typefaces[i]->getStyle(), styles[i]);
+#endif
     }
 }
 
