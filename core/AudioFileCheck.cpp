@@ -123,6 +123,74 @@ namespace
         return pcm.isExhausted() && computed.getSize() == sum.md5.size() && std::equal (sum.md5.begin(), sum.md5.end(), static_cast<const juce::uint8*> (computed.getData()));
     }
 
+    juce::uint32 readLittleEndian32 (const juce::uint8* p) noexcept
+    {
+        return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+    }
+
+    juce::uint16 readLittleEndian16 (const juce::uint8* p) noexcept
+    {
+        return (juce::uint16) (p[0] | (p[1] << 8));
+    }
+
+    /** The first 16 bytes of a "fmt " chunk against themselves. JUCE's reader goes by the rate,
+        channels and sample size alone, so a rate changed without its byte rate plays the file
+        at a wrong speed, and a block size that disagrees means the fields cannot all be true. */
+    juce::String formatChunkProblem (const juce::uint8* fmt)
+    {
+        const auto tag = readLittleEndian16 (fmt);
+        // Only PCM, IEEE float and extensible (whose sample size is the container's) store
+        // whole frames of equal samples; compressed formats have their own rules.
+        if (tag != 1 && tag != 3 && tag != 0xfffe)
+            return {};
+
+        const juce::uint64 channels = readLittleEndian16 (fmt + 2);
+        const juce::uint64 rate = readLittleEndian32 (fmt + 4);
+        const juce::uint64 byteRate = readLittleEndian32 (fmt + 8);
+        const juce::uint64 blockAlign = readLittleEndian16 (fmt + 12);
+        const juce::uint64 bits = readLittleEndian16 (fmt + 14);
+        if (blockAlign != channels * bits / 8)
+            return "block size does not match the sample format";
+        // JUCE's writer stores a fractional rate cut to whole hertz, beside the byte rate of the
+        // fractional rate: up to a frame more per second than the stored rate gives.
+        if (byteRate < rate * blockAlign || byteRate >= (rate + 1) * blockAlign)
+            return "byte rate does not match the sample rate";
+        return {};
+    }
+
+    /** Walks a RIFF or RF64 WAV's chunks and checks every "fmt " chunk (the reader goes by the
+        last it finds, which need not be the first). Empty for anything else. Leaves the stream
+        at its start. */
+    juce::String readWavFormatProblem (juce::InputStream& in)
+    {
+        // Far more chunks than any WAV holds before its audio; many tiny ones just end the walk.
+        constexpr int maxChunks = 1024;
+        juce::String problem;
+        juce::uint8 riff[12]{};
+        if (readExactly (in, riff, 12) && (std::equal (riff, riff + 4, "RIFF") || std::equal (riff, riff + 4, "RF64")) && std::equal (riff + 8, riff + 12, "WAVE"))
+        {
+            for (int chunk = 0; chunk < maxChunks && problem.isEmpty(); ++chunk)
+            {
+                const auto start = in.getPosition();
+                juce::uint8 header[8]{};
+                if (!readExactly (in, header, 8))
+                    break;
+                if (std::equal (header, header + 4, "fmt "))
+                {
+                    juce::uint8 fmt[16]{};
+                    if (!readExactly (in, fmt, 16))
+                        break;
+                    problem = formatChunkProblem (fmt);
+                }
+                const juce::int64 length = readLittleEndian32 (header + 4);
+                if (!in.setPosition (start + 8 + length + (length & 1)))
+                    break;
+            }
+        }
+        in.setPosition (0);
+        return problem;
+    }
+
     /** The stream's first header and what the decoder went by describe the same audio. */
     bool agreesWithReader (const FlacChecksum& sum, const juce::AudioFormatReader& reader)
     {
@@ -141,6 +209,7 @@ CheckedReader openCheckedReader (std::unique_ptr<juce::InputStream> stream)
     if (file.totalBytes <= 0)
         return file;
     file.flacChecksum = readFlacChecksum (*stream);
+    file.wavFormatProblem = readWavFormatProblem (*stream);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -165,6 +234,8 @@ juce::String checkHeader (const CheckedReader& file, const AudioFileLimits& limi
         return "too many channels";
     if (reader.bitsPerSample < 8 || reader.bitsPerSample > 64)
         return "unsupported sample format";
+    if (file.wavFormatProblem.isNotEmpty())
+        return file.wavFormatProblem;
 
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
     if (!file.isFlac && framesToRead > file.totalBytes / bytesPerFrame)

@@ -51,6 +51,8 @@ struct CheckedReader
     std::unique_ptr<juce::AudioFormatReader> reader; // null: no format recognised the data
     ShortReadWatch* watch = nullptr;                 // owned by the reader
     std::optional<FlacChecksum> flacChecksum;
+    /** Why a WAV's format chunk contradicts itself, or empty. */
+    juce::String wavFormatProblem;
     juce::int64 totalBytes = 0;
     bool isFlac = false;
 };
@@ -66,8 +68,9 @@ struct AudioFileLimits
 
 /** Why the file's header cannot be believed for reading its first framesToRead frames, or
     empty when it can: rate and channel count within limits, a sample size a reader handles,
-    and for the uncompressed formats, every byte of those frames inside the file. Nothing is
-    read beyond the header. */
+    a WAV's byte rate and block size agreeing with its rate, channels and sample size, and for
+    the uncompressed formats, every byte of those frames inside the file. Nothing is read
+    beyond the header. */
 juce::String checkHeader (const CheckedReader& file, const AudioFileLimits& limits, juce::int64 framesToRead);
 
 /** False when a FLAC stores a checksum and the audio decoded from the whole file does not match

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -98,6 +99,75 @@ namespace
     {
         return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
     }
+
+    /** The general parser's notion of a character in a tag or attribute name. */
+    bool isNameCharacter (juce::juce_wchar c) noexcept
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    /** Skips what the general parser skips before the root: white space, comments and
+        processing instructions (the XML declaration among them). False when one is unclosed. */
+    bool skipProlog (juce::String::CharPointerType& p)
+    {
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            const char* closing = nullptr;
+            if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+                closing = "-->";
+            else if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
+                closing = "?>";
+            else
+                return true;
+
+            const auto end = p.indexOf (juce::CharPointer_ASCII (closing));
+            if (end < 0)
+                return false;
+            p += end + (int) std::strlen (closing);
+        }
+    }
+
+    /** The root element's opening tag runs whole to its '>' or '/>': a name, then attributes
+        each with a quoted value. The general parser, given text that ends or goes wrong inside
+        that tag (a cut-off file, a value without quotes), hands back the element read so far,
+        childless and without error, which would pass for a tree that leaves every parameter
+        out. As lenient as that parser otherwise: no space needed between attributes. */
+    bool rootOpeningTagIsWhole (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+        if (!skipProlog (p) || *p != '<')
+            return false;
+        ++p;
+        p.incrementToEndOfWhitespace();
+        if (!isNameCharacter (*p))
+            return false;
+        while (isNameCharacter (*p))
+            ++p;
+
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            if (*p == '>' || (*p == '/' && p[1] == '>'))
+                return true;
+            if (!isNameCharacter (*p))
+                return false;
+            while (isNameCharacter (*p))
+                ++p;
+            p.incrementToEndOfWhitespace();
+            if (*p != '=')
+                return false;
+            ++p;
+            p.incrementToEndOfWhitespace();
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                return false;
+            for (++p; *p != quote; ++p)
+                if (p.isEmpty())
+                    return false;
+            ++p;
+        }
+    }
 } // namespace
 
 bool parsePlainNumber (const juce::String& text, double& result)
@@ -144,7 +214,7 @@ float storedValue (const juce::RangedAudioParameter& param, const juce::String& 
     return param.convertFrom0to1 (param.getDefaultValue());
 }
 
-std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text, juce::String* whyRefused)
 {
     if (text.containsIgnoreCase ("<!DOCTYPE"))
         return {};
@@ -155,14 +225,22 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
         if (*p == '<' && ++markup > maxMarkupCharacters)
             return {};
         if (*p == '&' && ++references > maxCharacterReferences)
+        {
+            // Well-formed perhaps, and not damaged: saying so spares the user a hunt for damage.
+            if (whyRefused != nullptr)
+                *whyRefused = "holds too many character references (more than " + juce::String (maxCharacterReferences) + ")";
             return {};
+        }
     }
+
+    if (!rootOpeningTagIsWhole (text))
+        return {};
 
     juce::XmlDocument document (text);
     return document.getDocumentElement();
 }
 
-std::unique_ptr<juce::XmlElement> unwrapStateBlob (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> unwrapStateBlob (const void* data, int sizeInBytes, juce::String* whyRefused)
 {
     if (data == nullptr || sizeInBytes < 9)
         return {};
@@ -177,7 +255,7 @@ std::unique_ptr<juce::XmlElement> unwrapStateBlob (const void* data, int sizeInB
 
     const auto length = (size_t) juce::jmin ((juce::uint64) declared, (juce::uint64) sizeInBytes - 8);
     const auto text = textFromUtf8 (bytes + 8, length);
-    return text ? parseStateXml (*text) : nullptr;
+    return text ? parseStateXml (*text, whyRefused) : nullptr;
 }
 
 std::optional<juce::String> textFromUtf8 (const void* data, size_t size)

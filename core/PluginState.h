@@ -46,13 +46,18 @@ std::optional<juce::String> textFromUtf8 (const void* data, size_t size);
 /** Parses XML that should hold one of our trees. Refuses what the general parser cannot take
     safely: document type declarations (entity expansion), more markup than any tree of ours has
     (nesting deep enough to exhaust the stack) and more character references than any of ours
-    holds (the parser's time grows with their square). Null when refused or unparsable. */
-std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
+    holds (the parser's time grows with their square). Also refuses text whose root element's
+    opening tag is cut off or malformed, which the general parser would hand back as an element
+    holding nothing. Null when refused or unparsable.
+
+    whyRefused, when given, is set for a refusal that is no damage and deserves its own words
+    (the character references); it is left alone otherwise. */
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text, juce::String* whyRefused = nullptr);
 
 /** Reads the framework's binary envelope (magic, little-endian length, UTF-8 text). Never reads
     outside the given bytes; null for anything too short, without the magic, with a zero length,
-    not valid UTF-8 or not parsable. */
-std::unique_ptr<juce::XmlElement> unwrapStateBlob (const void* data, int sizeInBytes);
+    not valid UTF-8 or not parsable. whyRefused as for parseStateXml. */
+std::unique_ptr<juce::XmlElement> unwrapStateBlob (const void* data, int sizeInBytes, juce::String* whyRefused = nullptr);
 
 /** A clean state tree: the given tree's properties, then exactly one "PARAM" child per parameter
     in table order whose value is sanitised. Stray or repeated children are dropped, so nothing out

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tarn
 {
@@ -37,15 +38,22 @@ namespace
     }
 
     // A name the list and the save dialog can show: no control characters (a newline would
-    // split a listing), not empty, not a hidden file's.
+    // split a listing), not empty. A leading dot is fine: saving keeps it, so listing must too.
     bool isShowableName (const juce::String& name)
     {
-        if (name.trim().isEmpty() || name.startsWithChar ('.'))
+        if (name.trim().isEmpty())
             return false;
         for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
             if (*p < 0x20 || *p == 0x7f)
                 return false;
         return true;
+    }
+
+    // What stands before the extension. Not getFileNameWithoutExtension, which gives a file
+    // named just ".tarnpreset" that whole name; it has none, and no name could pick it.
+    juce::String presetNameOf (const juce::File& file)
+    {
+        return file.getFileName().dropLastCharacters ((int) std::strlen (PresetManager::fileExtension));
     }
 
     std::tuple<juce::String, juce::int64, juce::int64> fileIdentity (const juce::File& file)
@@ -99,14 +107,14 @@ int PresetManager::indexOfName (const juce::String& name) const
     return -1;
 }
 
-juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
+juce::ValueTree PresetManager::readPresetFile (const juce::File& file, juce::String* whyRefused)
 {
     const auto read = platform::readSmallFile (file, maxPresetFileBytes);
     if (!read.ok() || read.data.isEmpty())
         return {};
 
     const auto text = textFromUtf8 (read.data.getData(), read.data.getSize());
-    const auto xml = text ? parseStateXml (*text) : nullptr;
+    const auto xml = text ? parseStateXml (*text, whyRefused) : nullptr;
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
@@ -125,10 +133,11 @@ void PresetManager::scanPresets()
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension))
         {
             const auto size = file.getSize();
-            if (size <= 0 || size > maxPresetFileBytes || !platform::isRegularFile (file) || !isShowableName (file.getFileNameWithoutExtension()) || unreadable.count (fileIdentity (file)) != 0)
+            const auto name = presetNameOf (file);
+            if (size <= 0 || size > maxPresetFileBytes || !platform::isRegularFile (file) || !isShowableName (name) || unreadable.count (fileIdentity (file)) != 0)
                 continue;
 
-            user.push_back ({file.getFileNameWithoutExtension(), false, file, {}});
+            user.push_back ({name, false, file, {}});
         }
 
         std::stable_sort (user.begin(), user.end(), comesBefore);

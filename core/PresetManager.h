@@ -80,8 +80,8 @@ public:
     static juce::String sanitisePresetName (const juce::String& requestedName);
 
     /** A preset file's tree: regular files of at most maxPresetFileBytes that parse as one of our
-        trees. Invalid otherwise. */
-    static juce::ValueTree readPresetFile (const juce::File& file);
+        trees. Invalid otherwise; whyRefused as for parseStateXml. */
+    static juce::ValueTree readPresetFile (const juce::File& file, juce::String* whyRefused = nullptr);
 
     /** How a deleted preset's file is sent to the recycle bin; replaceable so tests stay out of
         the user's own bin. Returning false falls back to deleting the file. */

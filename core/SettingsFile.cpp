@@ -28,12 +28,12 @@ namespace
         return juce::String (text);
     }
 
-    bool holdsOurState (const juce::String& value)
+    bool holdsOurState (const juce::String& value, juce::String* whyRefused = nullptr)
     {
         const auto block = decodeBase64Block (value);
         if (!block)
             return false;
-        const auto xml = unwrapStateBlob (block->getData(), (int) block->getSize());
+        const auto xml = unwrapStateBlob (block->getData(), (int) block->getSize(), whyRefused);
         return xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType);
     }
 
@@ -153,7 +153,8 @@ SettingsCheck checkSettingsFile (const juce::File& settings)
 
     auto whole = parseWhole (text);
     auto values = whole ? std::move (*whole) : salvage (text);
-    const bool soundIntact = !hasState (values) || holdsOurState (stateOf (values));
+    juce::String soundRefused;
+    const bool soundIntact = !hasState (values) || holdsOurState (stateOf (values), &soundRefused);
 
     if (whole && soundIntact)
     {
@@ -167,7 +168,10 @@ SettingsCheck checkSettingsFile (const juce::File& settings)
     }
 
     settings.copyFileTo (damaged);
-    const auto setAside = "TARN AMP's settings file was damaged. It has been set aside as \"" + damaged.getFileName() + "\"";
+    // A sound refused for what it holds is no damage; the user should not go looking for any.
+    const auto why = soundRefused.isEmpty() ? juce::String ("TARN AMP's settings file was damaged.")
+                                            : "TARN AMP's settings file cannot be used: the sound saved in it " + soundRefused + ".";
+    const auto setAside = why + " It has been set aside as \"" + damaged.getFileName() + "\"";
     if (soundIntact && hasState (values))
     {
         repairState (values);

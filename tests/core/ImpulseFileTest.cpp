@@ -145,6 +145,13 @@ TEST (ImpulseFile, HostileFilesAreRefusedWithTheirReasonAndNothingLargeIsAllocat
         {"a FLAC with a damaged frame", withFirstFrameDamaged (flac), "damaged"},
         {"a FLAC whose second header overrides the first", withSecondStreamInfo (flac), "damaged"},
         {"a WAV cut off at 40 %", firstPart (buildWav (impulse, rate, {}), 0.4), "truncated"},
+        // Headers whose fields contradict each other: JUCE would play these at the wrong speed,
+        // or read them by a sample size the file does not have.
+        {"a WAV whose rate was lowered but not its byte rate", withFormatField (buildWav (impulse, rate, {}), formatRate, 29568), "byte rate does not match the sample rate"},
+        {"a WAV whose byte rate was halved", withFormatField (buildWav (impulse, rate, {}), formatByteRate, 48000), "byte rate does not match the sample rate"},
+        {"an extensible WAV, chunks before its format, whose rate was raised", withFormatField (buildWav (impulse, rate, {24, false, true, true}), formatRate, 96000), "byte rate does not match the sample rate"},
+        {"a WAV whose block size is not its sample size", withFormatField (buildWav (impulse, rate, {}), formatBlockAlign, 25), "block size does not match the sample format"},
+        {"a WAV claiming 159-bit samples", withFormatField (buildWav (impulse, rate, {}), formatBits, 159), "block size does not match the sample format"},
         {"text", juce::MemoryBlock ("not an impulse at all", 21), "not a WAV, AIFF or FLAC file"},
         {"an empty file", juce::MemoryBlock(), "empty file"},
     };
@@ -181,6 +188,12 @@ TEST (ImpulseFile, GoodFilesOfEveryFormatReadTheSameSamples)
             for (int i = 0; i < 4800; ++i)
                 ASSERT_NEAR (r->data.samples.getSample (c, i), fromWav.data.samples.getSample (c, i), 1e-5f);
     }
+
+    // JUCE's writer stores a fractional rate cut to whole hertz beside the byte rate of the
+    // fractional one: a frame per second of difference at most, and no lie.
+    juce::WavAudioFormat wav;
+    const auto fractional = readBytes (encodeWithJuce (wav, impulse, 44100.75, 24));
+    EXPECT_TRUE (fractional.ok()) << fractional.error;
 
     // An encoder may leave the checksum empty; such a file cannot be verified, but it is no fault.
     auto unchecked = flacOf (impulse);

@@ -1,8 +1,12 @@
 #include "StateTestSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace tarn;
 using namespace tarn::test;
@@ -550,4 +554,149 @@ TEST_F (PluginState, NamesAndPathsWithCharactersXmlEscapesStillRoundTrip)
     TarnAudioProcessor second (temp.folder);
     loadState (second, blob);
     EXPECT_EQ (second.getPresetManager().getCurrentName(), name);
+}
+
+TEST (StateXml, OnlyAFloodOfCharacterReferencesIsRefusedWithAReasonOfItsOwn)
+{
+    const auto withReferences = [] (int n)
+    { return "<TARNSTATE preset=\"" + juce::String::repeatedString ("&amp;", n) + "\"/>"; };
+
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        bool parsed;
+        const char* reason;
+    } cases[] = {
+        {"1024 references", withReferences (1024), true, ""},
+        {"1025 references", withReferences (1025), false, "holds too many character references (more than 1024)"},
+        {"a document type", "<!DOCTYPE x><TARNSTATE/>", false, ""},
+        {"far more markup than ours", "<TARNSTATE>" + juce::String::repeatedString ("<a/>", 600) + "</TARNSTATE>", false, ""},
+        {"an opening tag cut off", "<TARNSTATE preset=\"", false, ""},
+        {"not XML", "gain=9", false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String why;
+        EXPECT_EQ (parseStateXml (c.text, &why) != nullptr, c.parsed);
+        EXPECT_EQ (why, c.reason);
+    }
+}
+
+TEST_F (PluginState, EveryCutOfASavedStateOrPresetIsRefusedOrGivesBackTheWholeSound)
+{
+    // Far from the defaults, so a cut that quietly gave the defaults cannot pass for it.
+    setReal (processor, "gain", 2.5f);
+    setReal (processor, "channel", 0.0f);
+    setReal (processor, "delayOn", 1.0f);
+    setReal (processor, "bass", 8.5f);
+    const auto blob = saveState (processor);
+    auto& manager = processor.getPresetManager();
+    ASSERT_TRUE (manager.savePreset ("Cut"));
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (temp.folder.getChildFile ("Cut.tarnpreset").loadFileAsData (preset));
+
+    const auto soundOf = [] (const std::function<float (const juce::String&)>& valueOf)
+    {
+        std::vector<float> sound;
+        for (size_t row = 0; row < parameterTable.size(); ++row)
+            sound.push_back (valueOf (idAt (row)));
+        return sound;
+    };
+    const auto current = [&]
+    {
+        return soundOf ([&] (const juce::String& id)
+                        { return realValue (processor, id); });
+    };
+
+    // The sound a restore gives, or nothing when the bytes are refused.
+    using Restore = std::function<std::optional<std::vector<float>> (const juce::MemoryBlock&)>;
+    const Restore intoProcessor = [&] (const juce::MemoryBlock& bytes) -> std::optional<std::vector<float>>
+    {
+        manager.applyPreset (6); // neither the saved sound nor the defaults
+        const auto before = current();
+        loadState (processor, bytes);
+        const auto after = current();
+        return after == before ? std::nullopt : std::optional<std::vector<float>> (after);
+    };
+    const auto cutFile = temp.folder.getChildFile ("cut.xml");
+    const Restore fromPresetFile = [&] (const juce::MemoryBlock& bytes) -> std::optional<std::vector<float>>
+    {
+        cutFile.deleteFile();
+        if (!bytes.isEmpty())
+            cutFile.replaceWithData (bytes.getData(), bytes.getSize());
+        const auto tree = PresetManager::readPresetFile (cutFile);
+        if (!tree.isValid())
+            return std::nullopt;
+        return soundOf ([&] (const juce::String& id)
+                        { return storedValue (param (processor, id), id, tree); });
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        juce::MemoryBlock leavingEverythingOut;
+        Restore restore;
+    } forms[] = {
+        {"a saved state", blob, blobFromText ("<TARNSTATE/>"), intoProcessor},
+        {"a preset file", preset, juce::MemoryBlock ("<TARNSTATE/>", 12), fromPresetFile},
+    };
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE (form.what);
+        const auto whole = form.restore (form.bytes);
+        const auto defaults = form.restore (form.leavingEverythingOut);
+        ASSERT_TRUE (whole.has_value() && defaults.has_value());
+        ASSERT_NE (*whole, *defaults);
+
+        const auto* text = static_cast<const char*> (form.bytes.getData());
+        for (size_t n = 0; n < form.bytes.getSize(); ++n)
+        {
+            const auto sound = form.restore (juce::MemoryBlock (text, n));
+            const auto end = std::string (text + (n > 32 ? n - 32 : 0), text + n);
+            ASSERT_TRUE (!sound || *sound == *whole) << "cut after " << n << " bytes, ending '" << end << "'";
+        }
+    }
+}
+
+TEST_F (PluginState, ADamagedOpeningTagIsRefusedAndAnOddButWholeOneIsRead)
+{
+    const juce::String gain = "<PARAM id=\"gain\" value=\"2.5\"/>";
+    const std::optional<float> refused, defaultGain = 6.0f;
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        std::optional<float> gain; // nothing: refused, the gain stays as it was
+    } cases[] = {
+        // As damaged files have them; the general parser gives back an element holding nothing.
+        {"a value without quotes", "<TARNSTATE version=\"2.1.0\" irPath=/\"/x.wav\">" + gain + "</TARNSTATE>", refused},
+        {"two equals signs", "<TARNSTATE irPath==\"\">" + gain + "</TARNSTATE>", refused},
+        {"a value that lost its opening quote", "<TARNSTATE version=-2.1.0\">" + gain + "</TARNSTATE>", refused},
+        {"an element where a value belongs", "<TARNSTATE irPathB=" + gain + "</TARNSTATE>", refused},
+        {"cut after the tag name", "<TARNSTATE", refused},
+        {"cut after an attribute name", "<TARNSTATE version", refused},
+        {"cut after an opening quote", "<TARNSTATE version=\"", refused},
+        {"cut inside a value", "<TARNSTATE version=\"2.1", refused},
+        // Whole, however unusual: the parser reads these, and so must we.
+        {"ours", "<TARNSTATE version=\"2.1.0\">" + gain + "</TARNSTATE>", 2.5f},
+        {"a declaration and a comment first", "<?xml version=\"1.0\"?>\n<!-- mine -->\n<TARNSTATE version=\"2.1.0\">" + gain + "</TARNSTATE>", 2.5f},
+        {"single quotes and spaces around '='", "<TARNSTATE version = '2.1.0'\r\n  preset='a'>" + gain + "</TARNSTATE>", 2.5f},
+        {"no space between attributes", "<TARNSTATE version=\"2.1.0\"preset=\"a\">" + gain + "</TARNSTATE>", 2.5f},
+        {"'>' and '/>' inside a value", "<TARNSTATE preset=\"a > b /> c\">" + gain + "</TARNSTATE>", 2.5f},
+        {"a future version and an attribute we do not know", "<TARNSTATE version=\"99.0.0\" colour=\"red\">" + gain + "</TARNSTATE>", 2.5f},
+        {"an entity we do not know", "<TARNSTATE preset=\"&bogus;\">" + gain + "</TARNSTATE>", 2.5f},
+        {"cut inside the closing tag, nothing lost", "<TARNSTATE version=\"2.1.0\">" + gain + "</TARNST", 2.5f},
+        {"no parameters, empty-element form", "<TARNSTATE version=\"2.1.0\"/>", defaultGain},
+        {"no parameters, with a closing tag", "<TARNSTATE version=\"2.1.0\"></TARNSTATE>", defaultGain},
+    };
+    for (const auto& c : cases)
+    {
+        setReal (processor, "gain", 9.0f);
+        const auto before = realValue (processor, "gain");
+        loadState (processor, blobFromText (c.text));
+        EXPECT_NEAR (realValue (processor, "gain"), c.gain.value_or (before), 1e-4f) << c.what;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "core/FactoryPresets.h"
 
+#include <algorithm>
+
 using namespace tarn;
 using namespace tarn::test;
 
@@ -154,6 +156,34 @@ TEST_F (PresetStore, NamesStartingWithATildeStayInTheFolder)
     EXPECT_EQ (userNames(), std::vector<juce::String>{"~root"});
 }
 
+TEST_F (PresetStore, NamesStartingWithADotAreListedAndLoadBack)
+{
+    // Saving keeps a leading dot, so the list must show such a preset or the user's work vanishes.
+    const std::pair<const char*, float> saved[] = {{"..", 1.5f}, {".", 2.5f}, {"...", 3.5f}, {".hidden", 4.5f}};
+    for (const auto& [name, gain] : saved)
+    {
+        setReal (processor, "gain", gain);
+        ASSERT_TRUE (manager.savePreset (name)) << name;
+        EXPECT_TRUE (presetFile (name).existsAsFile()) << name;
+    }
+    EXPECT_EQ (numUserFiles(), 4);
+
+    // Another instance finds them by scanning the folder, as the app and the renderer do.
+    TarnAudioProcessor other (presets.folder);
+    auto& otherManager = other.getPresetManager();
+    for (const auto& [name, gain] : saved)
+    {
+        const auto& entries = otherManager.getEntries();
+        const auto found = std::find_if (entries.begin(), entries.end(), [name = name] (const PresetEntry& e)
+                                         { return !e.isFactory && e.name == name; });
+        ASSERT_TRUE (found != entries.end()) << name;
+        ASSERT_TRUE (otherManager.applyPreset ((int) (found - entries.begin()))) << name;
+        EXPECT_EQ (realValue (other, "gain"), gain) << name;
+        EXPECT_EQ (otherManager.getCurrentName(), name);
+    }
+    EXPECT_EQ (otherManager.getEntries().size(), (size_t) numFactory + 4);
+}
+
 TEST_F (PresetStore, SaveCreatesTheFolderAndScanNeverDoes)
 {
     const auto nested = presets.folder.getChildFile ("a").getChildFile ("b").getChildFile ("Presets");
@@ -202,8 +232,9 @@ TEST_F (PresetStore, UnreadableFilesAreSkippedAndForeignRootsStillLoad)
     // Ends inside a three-byte character: a careless reader looks past the end for the rest.
     presetFile ("cut").replaceWithData ("<TARNSTATE preset=\"\xe2\x82", 21);
     presetFile ("huge").replaceWithText ("<TARNSTATE>" + juce::String::repeatedString (" ", 2 << 20) + "</TARNSTATE>");
-    // Names no list can show as they are: a hidden file's, one with a line break.
-    presetFile (".hidden").replaceWithText ("<TARNSTATE/>");
+    // Names no list can show as they are: none at all (the file is just the extension), one
+    // with a line break.
+    presetFile ("").replaceWithText ("<TARNSTATE/>");
     presetFile ("two\nlines").replaceWithText ("<TARNSTATE/>");
     presetFile ("Foreign").replaceWithText ("<OTHERAMP><PARAM id=\"gain\" value=\"2\"/><PARAM id=\"bass\" value=\"99\"/></OTHERAMP>");
     presets.folder.getChildFile ("notes.xml").replaceWithText ("<TARNSTATE/>");

@@ -144,3 +144,18 @@ TEST (SettingsFile, AFolderWhereTheFileBelongsIsReportedAndLeftAlone)
     EXPECT_TRUE (checkSettingsFile (settings).notice.contains ("not a file"));
     EXPECT_TRUE (settings.getChildFile ("inside").existsAsFile());
 }
+
+TEST (SettingsFile, ASoundRefusedForWhatItHoldsIsNotCalledDamaged)
+{
+    // Well-formed, but its name holds more character references than the parser may be given.
+    TarnAudioProcessor p;
+    p.getPresetManager().setCurrentName (juce::String::repeatedString ("&", 2000));
+    TempFolder temp;
+    const auto settings = temp.file ("TARN AMP.settings");
+    ASSERT_TRUE (settings.replaceWithText (settingsText (saveState (p).toBase64Encoding())));
+
+    const auto notice = checkSettingsFile (settings).notice;
+    EXPECT_TRUE (notice.contains ("holds too many character references (more than 1024)")) << notice;
+    EXPECT_FALSE (notice.contains ("was damaged")) << notice;
+    EXPECT_TRUE (temp.file ("TARN AMP.settings.damaged").existsAsFile());
+}

@@ -3,8 +3,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace tarn::test
 {
@@ -122,6 +124,27 @@ inline juce::MemoryBlock buildWav (const juce::AudioBuffer<float>& audio, double
     file.writeInt ((int) body.getDataSize());
     file.write (body.getData(), body.getDataSize());
     return file.getMemoryBlock();
+}
+
+/** Where a field lies in a "fmt " chunk's body, and its size in bytes. */
+struct FormatField
+{
+    int offset, size;
+};
+inline constexpr FormatField formatRate{4, 4}, formatByteRate{8, 4}, formatBlockAlign{12, 2}, formatBits{14, 2};
+
+/** The WAV with one field of its (first) "fmt " chunk set to a value and the rest left as it
+    was, as a header editor or a damaged copy leaves it. */
+inline juce::MemoryBlock withFormatField (juce::MemoryBlock wav, FormatField field, juce::uint32 value)
+{
+    auto* bytes = static_cast<juce::uint8*> (wav.getData());
+    const char id[] = "fmt ";
+    const auto at = (size_t) (std::search (bytes, bytes + wav.getSize(), id, id + 4) - bytes) + 8 + (size_t) field.offset;
+    if (at + (size_t) field.size > wav.getSize())
+        throw std::runtime_error ("no fmt chunk");
+    for (int k = 0; k < field.size; ++k)
+        bytes[at + (size_t) k] = (juce::uint8) (value >> (8 * k));
+    return wav;
 }
 
 inline bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)

@@ -254,6 +254,8 @@ TEST_F (Render, InputsThatLieOrAreDamagedAreRefusedQuickly)
         {"no-frames.wav", tarn::test::wavWithClaims (juce::AudioBuffer<float> (1, 0), 48000u, 0u), "holds no audio"},
         {"cut.flac", damagedFlac, "damaged"},
         {"65-channels.wav", tarn::test::wavWithClaims (take, 48000u, 4800u * 130u, false, 65), "too many channels"},
+        // Would render at a rate the take was never recorded at.
+        {"rate-edited.wav", tarn::test::withFormatField (whole, tarn::test::formatRate, 29568), "byte rate does not match the sample rate"},
     };
     for (const auto& c : cases)
     {
@@ -439,11 +441,19 @@ TEST_F (Render, DamagedStatesAndPresetsAndMissingImpulsesAreErrors)
     const auto goneIrSimState = write ("gone-ir-sim.state", goneIrSim);
     const auto brokenPreset = dir.getChildFile ("Broken.tarnpreset");
     ASSERT_TRUE (brokenPreset.replaceWithText ("<TARNSTATE><PARAM id=\"gain\" value=\"loud\"/></TARNSTATE>"));
+    // Well-formed, but with more character references than the parser may be given.
+    auto manyReferences = tree.createCopy();
+    manyReferences.setProperty ("preset", juce::String::repeatedString ("&", 2000), nullptr);
+    const auto referencesState = write ("references.state", manyReferences);
+    const auto referencesPreset = dir.getChildFile ("References.tarnpreset");
+    ASSERT_TRUE (manyReferences.createXml()->writeTo (referencesPreset));
 
     expectRefused ({in, out.getFullPathName(), "--state", nanState.getFullPathName()}, "'gain' is 'nan', not a number");
     expectRefused ({in, out.getFullPathName(), "--state", foreignState.getFullPathName()}, "not a TARN AMP state");
     expectRefused ({in, out.getFullPathName(), "--state", goneIrState.getFullPathName()}, "NOT FOUND: Gone Cab");
     expectRefused ({in, out.getFullPathName(), "--preset", brokenPreset.getFullPathName()}, "is damaged");
+    expectRefused ({in, out.getFullPathName(), "--state", referencesState.getFullPathName()}, "state " + referencesState.getFullPathName() + ": holds too many character references (more than 1024)");
+    expectRefused ({in, out.getFullPathName(), "--preset", referencesPreset.getFullPathName()}, "preset " + referencesPreset.getFullPathName() + ": holds too many character references (more than 1024)");
 #if !JUCE_WINDOWS
     expectRefused ({in, out.getFullPathName(), "--state", "/dev/zero"}, "not a regular file");
 #endif
@@ -492,6 +502,29 @@ TEST_F (Render, AUserPresetNamedLikeABuiltInOneIsReachedByItsFile)
     EXPECT_TRUE (byName.errors.contains ("warning") && byName.errors.contains ("chainsaw.tarnpreset")) << byName.errors;
     EXPECT_EQ (byFile.exitCode, 0) << byFile.errors;
     EXPECT_FALSE (byFile.errors.contains ("warning")) << byFile.errors;
+}
+
+TEST_F (Render, APresetTheAppSavedUnderADottedNameIsListedAndReachedByNameAndFile)
+{
+    const auto in = writeInput ("in.wav", 48000.0, 1, 4800).getFullPathName();
+    const auto out = dir.getChildFile ("out.wav").getFullPathName();
+    const auto home = dir.getChildFile ("home");
+    const auto folder = home.getChildFile ("Documents/KORVEL/TARN/Presets");
+    TarnAudioProcessor p (folder);
+    ASSERT_TRUE (p.getPresetManager().savePreset (".."));
+    const auto saved = folder.getChildFile ("...tarnpreset");
+    ASSERT_TRUE (saved.existsAsFile());
+
+    const juce::String realHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto listing = run ({"--list-presets"});
+    const auto byName = run ({in, out, "--preset", ".."});
+    const auto byFile = run ({in, out, "--preset", saved.getFullPathName()});
+    setenv ("HOME", realHome.toRawUTF8(), 1);
+
+    EXPECT_TRUE (listing.errors.contains ("user     ..\n")) << listing.errors;
+    EXPECT_EQ (byName.exitCode, 0) << byName.errors;
+    EXPECT_EQ (byFile.exitCode, 0) << byFile.errors;
 }
 #endif
 

@@ -92,9 +92,10 @@ juce::Result readPresetFile (TarnAudioProcessor& processor, const juce::File& fi
     if (!tarn::platform::isRegularFile (file))
         return fail ("cannot read preset " + file.getFullPathName() + ": not a regular file");
 
-    const auto tree = tarn::PresetManager::readPresetFile (file);
+    juce::String whyRefused;
+    const auto tree = tarn::PresetManager::readPresetFile (file, &whyRefused);
     if (!tree.isValid())
-        return fail ("cannot read preset " + file.getFullPathName() + ": not a TARN AMP preset");
+        return fail ("cannot read preset " + file.getFullPathName() + ": " + (whyRefused.isNotEmpty() ? whyRefused : "not a TARN AMP preset"));
     return checkTree (processor, tree, "preset " + file.getFullPathName());
 }
 
@@ -151,9 +152,10 @@ juce::Result loadState (TarnAudioProcessor& processor, const juce::File& file)
     if (!read.ok())
         return fail ("cannot read state " + file.getFullPathName() + ": " + read.error);
 
-    const auto xml = tarn::unwrapStateBlob (read.data.getData(), (int) read.data.getSize());
+    juce::String whyRefused;
+    const auto xml = tarn::unwrapStateBlob (read.data.getData(), (int) read.data.getSize(), &whyRefused);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (tarn::stateType))
-        return fail ("cannot read state " + file.getFullPathName() + ": not a TARN AMP state");
+        return fail ("cannot read state " + file.getFullPathName() + ": " + (whyRefused.isNotEmpty() ? whyRefused : "not a TARN AMP state"));
     if (auto r = checkTree (processor, juce::ValueTree::fromXml (*xml), "state " + file.getFullPathName()); r.failed())
         return r;
 
