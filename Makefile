@@ -126,14 +126,16 @@ $(WINDOWS_DIR)/juce/JUCE-7.0.5/CMakeLists.txt:
 	@touch $@
 
 windows: deps-windows $(WINDOWS_DIR)/juce/JUCE-7.0.5/CMakeLists.txt
-	@$(WINDOWS_ENV) sh scripts/wine-run.sh wineboot --init >/dev/null 2>&1 || true
+	@$(WINDOWS_ENV) sh scripts/wine-run.sh --prepare
 	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 		-DTARN_JUCE_SOURCE_DIR=$(abspath $(WINDOWS_DIR))/juce/JUCE-7.0.5 >/dev/null
-	@$(WINDOWS_ENV) cmake --build $(WINDOWS_DIR) -j$(JOBS)
+	@$(WINDOWS_ENV) sh scripts/wine-run.sh --with-server cmake --build $(WINDOWS_DIR) -j$(JOBS)
 
+# The installer test needs its package built first.
 test-windows: windows
+	@cmake --build $(WINDOWS_DIR) --target tarn-windows-installer
 	@cd $(WINDOWS_DIR) && $(WINDOWS_ENV) xvfb-run -a -s "-screen 0 1920x1200x24" \
-		ctest --output-on-failure --no-tests=error -j$(JOBS) -E '_NOT_BUILT$$'
+		sh $(CURDIR)/scripts/wine-run.sh --with-server ctest --output-on-failure --no-tests=error -j$(JOBS) -E '_NOT_BUILT$$'
 
 windows-package: windows
 	@cmake --build $(WINDOWS_DIR) --target tarn-windows-installer

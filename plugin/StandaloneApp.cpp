@@ -67,10 +67,13 @@ public:
 
     void shutdown() override
     {
-        // However the quit came (menu, window manager, a signal), the sound is saved with it.
-        // The window stores its position and the device setup as it goes; then the file is written.
+        // However the quit came (menu, window manager, a signal), the sound is saved with it,
+        // and written before the window and the audio device are taken down: a sound driver
+        // that hangs or crashes on closing must not cost the player their sound. The window
+        // stores its position as it goes, which the second write adds.
         if (window != nullptr)
             window->pluginHolder->savePluginState();
+        properties.saveIfNeeded();
         window = nullptr;
         properties.saveIfNeeded();
     }

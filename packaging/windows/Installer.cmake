@@ -1,6 +1,10 @@
 # The Windows installer, made with Debian's NSIS from what the cross build made:
 # <build>/TARN-AMP-<version>-win64-setup.exe (make windows-package).
-find_program(MAKENSIS makensis REQUIRED)
+find_program(MAKENSIS makensis)
+if(NOT MAKENSIS)
+    message(STATUS "No makensis (NSIS): no Windows installer target")
+    return()
+endif()
 set(TARN_ARTEFACTS ${CMAKE_BINARY_DIR}/TarnAmp_artefacts/${CMAKE_BUILD_TYPE})
 set(TARN_WINDOWS_INSTALLER ${CMAKE_BINARY_DIR}/TARN-AMP-${PROJECT_VERSION}-win64-setup.exe)
 
@@ -12,9 +16,11 @@ add_custom_command(OUTPUT ${TARN_WINDOWS_INSTALLER}
         "-DVST3=${TARN_ARTEFACTS}/VST3/TARN AMP.vst3/Contents/x86_64-win/TARN AMP.vst3"
         -DREADME=${PROJECT_SOURCE_DIR}/README.md
         -DLICENCE=${PROJECT_SOURCE_DIR}/LICENSE
+        -DFONT_LICENCE=${PROJECT_SOURCE_DIR}/resources/OFL.txt
         -DOUTFILE=${TARN_WINDOWS_INSTALLER}
         ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/installer.nsi
     DEPENDS TarnAmp_Standalone TarnAmp_VST3 tarn-render ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/installer.nsi
+        ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/resources/OFL.txt
     COMMENT "Making the Windows installer"
     VERBATIM)
 add_custom_target(tarn-windows-installer DEPENDS ${TARN_WINDOWS_INSTALLER})

@@ -1,8 +1,9 @@
 ; The Windows installer: the app with a Start-menu entry, the VST3 where hosts look for it
-; (Common Files\VST3), tarn-render, the README and the licence. Its uninstaller removes exactly
+; (Common Files\VST3), tarn-render, the README and the licences (ours and the fonts'). Its uninstaller removes exactly
 ; what it installed and nothing the user made (presets and settings stay).
-;   makensis /DVERSION=... /DAPP=... /DRENDER=... /DVST3=... /DREADME=... /DLICENCE=... /DOUTFILE=... installer.nsi
-Unicode true
+;   makensis /DVERSION=... /DAPP=... /DRENDER=... /DVST3=... /DREADME=... /DLICENCE=... /DFONT_LICENCE=... /DOUTFILE=... installer.nsi
+; A 64-bit installer for 64-bit programs (it also runs where only 64-bit Windows programs can).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define PRODUCT "TARN AMP"
@@ -23,11 +24,17 @@ UninstPage instfiles
 Section "Install"
     SetShellVarContext all
     SetRegView 64
+    ; Shared folders are removed again only by the installation that made them.
+    IfFileExists "$PROGRAMFILES64\${PUBLISHER}\*.*" +2
+        WriteRegDWORD HKLM "${UNINSTALL_KEY}" "MadePublisherFolder" 1
+    IfFileExists "$COMMONFILES64\VST3\*.*" +2
+        WriteRegDWORD HKLM "${UNINSTALL_KEY}" "MadeVST3Folder" 1
     SetOutPath "$INSTDIR"
     File "/oname=${PRODUCT}.exe" "${APP}"
     File "/oname=tarn-render.exe" "${RENDER}"
     File "/oname=README.md" "${README}"
     File "/oname=LICENSE.txt" "${LICENCE}"
+    File "/oname=Montserrat-OFL.txt" "${FONT_LICENCE}"
     WriteUninstaller "$INSTDIR\Uninstall ${PRODUCT}.exe"
 
     SetOutPath "${VST3_BUNDLE}\Contents\x86_64-win"
@@ -52,14 +59,20 @@ Section "Uninstall"
     Delete "$INSTDIR\tarn-render.exe"
     Delete "$INSTDIR\README.md"
     Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\Montserrat-OFL.txt"
     Delete "$INSTDIR\Uninstall ${PRODUCT}.exe"
     RMDir "$INSTDIR"
-    RMDir "$PROGRAMFILES64\${PUBLISHER}"
+    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "MadePublisherFolder"
+    StrCmp $0 1 0 +2
+        RMDir "$PROGRAMFILES64\${PUBLISHER}" ; only when empty
 
     Delete "${VST3_BUNDLE}\Contents\x86_64-win\${PRODUCT}.vst3"
     RMDir "${VST3_BUNDLE}\Contents\x86_64-win"
     RMDir "${VST3_BUNDLE}\Contents"
     RMDir "${VST3_BUNDLE}"
+    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "MadeVST3Folder"
+    StrCmp $0 1 0 +2
+        RMDir "$COMMONFILES64\VST3" ; only when no other plug-in is in it
 
     Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
     RMDir "$SMPROGRAMS\${PRODUCT}"
