@@ -8,14 +8,16 @@
 
 #include <algorithm>
 
+// The shell headers need windows.h first.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+// clang-format on
 
 namespace
 {
 using tarn::PresetManager;
-
 
 // Windows's own answer, not JUCE's: the app must agree with the system.
 juce::File documentsFolder()
@@ -65,8 +67,8 @@ TEST (WindowsFolders, SavedPresetLandsInDocumentsAndDeletedOneInTheRecycleBin)
 
     const auto index = std::find_if (presets.getEntries().begin(), presets.getEntries().end(),
                                      [&] (const auto& e)
-                                     { return e.name == name; })
-                       - presets.getEntries().begin();
+                                     { return e.name == name; }) -
+                       presets.getEntries().begin();
     ASSERT_LT (index, (std::ptrdiff_t) presets.getEntries().size());
 
     const auto before = itemsInRecycleBin();
