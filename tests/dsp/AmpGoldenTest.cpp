@@ -5,6 +5,7 @@
 //     tools/dev-build.sh test_dsp_AmpGolden --write-golden
 // Regenerate them only after a change that is meant to change the sound, and say so in the
 // commit.
+#include "GoldenFile.h"
 #include "tools/signals/GuitarSignal.h"
 
 #include "dsp/amp/AmpModel.h"
@@ -14,9 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,11 +48,6 @@ constexpr ChannelCase channels[] = {{"Clean", "amp-clean.f32", tarn::ampChannelC
                                     {"Rhythm", "amp-rhythm.f32", tarn::ampChannelRhythm},
                                     {"Lead", "amp-lead.f32", tarn::ampChannelLead}};
 
-std::filesystem::path goldenPath (const char* file)
-{
-    return std::filesystem::path (__FILE__).parent_path() / "golden" / file;
-}
-
 /** The render, cut into host blocks by repeating `pattern`; the knobs move between two ranges. */
 std::vector<float> render (int channel, const std::vector<int>& pattern)
 {
@@ -84,28 +77,6 @@ std::vector<float> render (int channel, const std::vector<int>& pattern)
 }
 
 const std::vector<int> referenceBlocks{64};
-
-std::vector<float> readGolden (const char* file)
-{
-    std::vector<float> data;
-    std::ifstream stream (goldenPath (file), std::ios::binary);
-    if (!stream)
-        return data;
-
-    // Raw float32 in the machine's (little-endian) order, one per sample.
-    float v;
-    while (stream.read (reinterpret_cast<char*> (&v), sizeof (v)))
-        data.push_back (v);
-    return data;
-}
-
-bool writeGolden (const char* file, const std::vector<float>& data)
-{
-    std::filesystem::create_directories (goldenPath (file).parent_path());
-    std::ofstream stream (goldenPath (file), std::ios::binary | std::ios::trunc);
-    stream.write (reinterpret_cast<const char*> (data.data()), (std::streamsize) (data.size() * sizeof (float)));
-    return (bool) stream;
-}
 } // namespace
 
 //==============================================================================
@@ -123,35 +94,20 @@ class AmpGolden : public ::testing::TestWithParam<GoldenCase>
 TEST_P (AmpGolden, RenderMatchesTheReference)
 {
     const auto& c = GetParam();
-    const auto golden = readGolden (c.channel.file);
+    const auto golden = tarn::golden::read (c.channel.file);
     ASSERT_EQ (golden.size(), (size_t) length)
-        << goldenPath (c.channel.file) << " missing or the wrong size; see the top of this file";
-
-    // A reference of silence would let a broken amplifier pass.
-    double energy = 0.0;
-    for (float y : golden)
-        energy += (double) y * y;
-    ASSERT_GT (std::sqrt (energy / length), 1e-3) << "reference is (nearly) silent";
+        << tarn::golden::pathOf (c.channel.file) << " missing or the wrong size; see the top of this file";
+    ASSERT_GT (tarn::golden::rms (golden), 1e-3) << "reference is (nearly) silent";
 
     const auto out = render (c.channel.channel, c.blocks);
-    float worst = 0.0f;
-    int worstAt = 0;
-    for (int i = 0; i < length; ++i)
-    {
-        ASSERT_TRUE (std::isfinite (out[(size_t) i])) << "sample " << i;
-        const float d = std::abs (out[(size_t) i] - golden[(size_t) i]);
-        if (d > worst)
-        {
-            worst = d;
-            worstAt = i;
-        }
-    }
+    const auto d = tarn::golden::compare (out, golden);
+    ASSERT_TRUE (d.finite) << "sample " << d.at;
 
     std::ostringstream difference;
-    difference << std::scientific << worst;
+    difference << std::scientific << d.worst;
     RecordProperty ("max_abs_difference", difference.str());
-    EXPECT_LT (worst, tolerance) << c.channel.file << ", blocks " << c.blocksName << ": sample " << worstAt
-                                 << " is " << out[(size_t) worstAt] << ", reference " << golden[(size_t) worstAt];
+    EXPECT_LT (d.worst, tolerance) << c.channel.file << ", blocks " << c.blocksName << ": sample " << d.at
+                                   << " is " << out[d.at] << ", reference " << golden[d.at];
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -169,21 +125,16 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 int main (int argc, char** argv)
 {
-    bool writeMode = false;
-    for (int i = 1; i < argc; ++i)
-        writeMode = writeMode || std::strcmp (argv[i], "--write-golden") == 0;
-
-    if (writeMode)
+    if (tarn::golden::writeRequested (argc, argv))
     {
         for (const auto& c : channels)
         {
-            const auto out = render (c.channel, referenceBlocks);
-            if (!writeGolden (c.file, out))
+            if (!tarn::golden::write (c.file, render (c.channel, referenceBlocks)))
             {
-                std::fprintf (stderr, "cannot write %s\n", goldenPath (c.file).string().c_str());
+                std::fprintf (stderr, "cannot write %s\n", tarn::golden::pathOf (c.file).string().c_str());
                 return 1;
             }
-            std::printf ("wrote %s\n", goldenPath (c.file).string().c_str());
+            std::printf ("wrote %s\n", tarn::golden::pathOf (c.file).string().c_str());
         }
         return 0;
     }
