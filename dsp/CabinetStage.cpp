@@ -1,22 +1,53 @@
 #include "CabinetStage.h"
 
+#include "dsp/primitives/PartitionedConvolver.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace tarn
 {
 
 namespace
 {
-    using Convolution = juce::dsp::Convolution;
+    constexpr double crossfadeSeconds = 0.05;
 
-    /** What the convolution reports as its size once it runs an impulse of numSamples at
-        impulseRate: it resamples to the processing rate and rounds exactly like this. */
-    int convolutionSizeFor (int numSamples, double impulseRate, double processRate) noexcept
+    /** The impulse as the convolution runs it: the channels it plays, at the processing rate.
+        Resampled and scaled by the rate ratio exactly as juce::dsp::Convolution's loader does, so
+        a file at another rate keeps the sound it was tuned with. */
+    juce::AudioBuffer<float> impulseAtProcessRate (const juce::AudioBuffer<float>& impulse, double impulseRate,
+                                                   double processRate, bool stereo)
     {
-        if (impulseRate == processRate)
-            return numSamples;
-        return juce::roundToInt (std::max (1.0, (double) numSamples / (impulseRate / processRate)));
+        const int channels = std::min (impulse.getNumChannels(), stereo ? 2 : 1);
+        const int length = impulse.getNumSamples();
+
+        juce::AudioBuffer<float> used;
+        if (channels < 1 || length < 1)
+        {
+            used.setSize (1, 1);
+            used.setSample (0, 0, 1.0f);
+        }
+        else
+        {
+            used.setSize (channels, length);
+            for (int c = 0; c < channels; ++c)
+                used.copyFrom (c, 0, impulse, c, 0, length);
+        }
+
+        if (impulseRate != processRate)
+        {
+            const double ratio = impulseRate / processRate;
+            juce::MemoryAudioSource source (used, false);
+            juce::ResamplingAudioSource resampler (&source, false, used.getNumChannels());
+            const int resampledLength = juce::roundToInt (std::max (1.0, used.getNumSamples() / ratio));
+            resampler.setResamplingRatio (ratio);
+            resampler.prepareToPlay (resampledLength, impulseRate);
+
+            juce::AudioBuffer<float> resampled (used.getNumChannels(), resampledLength);
+            resampler.getNextAudioBlock ({&resampled, 0, resampledLength});
+            used = std::move (resampled);
+        }
+        used.applyGain ((float) (impulseRate / processRate));
+        return used;
     }
 } // namespace
 
@@ -24,23 +55,18 @@ namespace
 CabinetStage::CabinetStage() = default;
 CabinetStage::~CabinetStage() = default;
 
-void CabinetStage::prepare (double newSampleRate, int newMaxBlockSize, int newNumChannels)
+void CabinetStage::prepare (double newSampleRate, int /* the convolution works in its own blocks */, int newNumChannels)
 {
     const std::lock_guard<std::mutex> lock (buildLock);
 
     sampleRate = newSampleRate;
-    maxBlockSize = std::max (1, newMaxBlockSize);
     numChannels = juce::jlimit (1, 2, newNumChannels);
+    fade.reset (sampleRate, crossfadeSeconds);
 
-    // Nothing processes during prepare, so the new impulse goes straight to the convolution;
-    // its prepare then builds it at once and it is live from the first sample.
+    // Nothing processes during prepare, so the new impulse is live at once, without a fade.
     rebuildImpulse();
-    takeHandOver();
-
-    convolution.prepare ({sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels});
-    convolution.reset();
-    fence.prepare ({sampleRate, (juce::uint32) 16, (juce::uint32) 1});
-    fence.reset();
+    fading = false;
+    takeHandOver (false);
 
     prepared.store (true, std::memory_order_release);
 }
@@ -168,39 +194,48 @@ void CabinetStage::rebuildImpulse()
         displaySampleRate = rate;
     }
 
+    // Neither trimmed nor normalised here: files and simulations are normalised already.
     const bool stereo = impulse.getNumChannels() == 2 && numChannels == 2;
-    handedOverSize.store (convolutionSizeFor (impulse.getNumSamples(), rate, sampleRate), std::memory_order_release);
-    rebuildCount.fetch_add (1, std::memory_order_relaxed);
-    postHandOver (std::move (impulse), rate, stereo);
+    const auto running = impulseAtProcessRate (impulse, rate, sampleRate, stereo);
+    auto convolver = std::make_unique<PartitionedConvolver> (running.getArrayOfReadPointers(), running.getNumChannels(),
+                                                             running.getNumSamples(), numChannels);
+
+    handedOverSize.store (convolver->getImpulseLength(), std::memory_order_release);
+    const int generation = rebuildCount.fetch_add (1, std::memory_order_acq_rel) + 1;
+    postHandOver (std::move (convolver), generation);
 }
 
-void CabinetStage::postHandOver (juce::AudioBuffer<float>&& impulse, double rate, bool stereo)
+void CabinetStage::postHandOver (std::unique_ptr<PartitionedConvolver> convolver, int generation)
 {
     auto& slot = mailbox[(size_t) mailboxBack];
-    slot.impulse = std::move (impulse); // frees whatever an unread hand-over held, on this thread
-    slot.sampleRate = rate;
-    slot.stereo = stereo;
+    slot.convolver = std::move (convolver); // frees what an unread or retired hand-over held, on this thread
+    slot.generation = generation;
     mailboxBack = mailboxMiddle.exchange (mailboxBack | mailboxFresh, std::memory_order_acq_rel) & mailboxIndexMask;
 }
 
-void CabinetStage::takeHandOver() noexcept
+void CabinetStage::takeHandOver (bool crossfade) noexcept
 {
-    if ((mailboxMiddle.load (std::memory_order_acquire) & mailboxFresh) == 0)
+    // While a fade runs the previous convolution still sounds; the switch waits for the fade's end.
+    if (fading || (mailboxMiddle.load (std::memory_order_acquire) & mailboxFresh) == 0)
         return;
 
-    mailboxFront = mailboxMiddle.exchange (mailboxFront, std::memory_order_acq_rel) & mailboxIndexMask;
-    auto& slot = mailbox[(size_t) mailboxFront];
+    const int taken = mailboxMiddle.exchange (mailboxPrevious, std::memory_order_acq_rel) & mailboxIndexMask;
+    mailboxPrevious = mailboxCurrent;
+    mailboxCurrent = taken;
 
-    // Moving the buffer allocates nothing; the convolution's loader frees it later. Neither the
-    // convolution nor the engine trims or normalises: files and simulations are normalised already.
-    convolution.loadImpulseResponse (std::move (slot.impulse), slot.sampleRate,
-                                     slot.stereo ? Convolution::Stereo::yes : Convolution::Stereo::no,
-                                     Convolution::Trim::no, Convolution::Normalise::no);
+    fading = crossfade && mailbox[(size_t) mailboxPrevious].convolver != nullptr;
+    if (fading)
+    {
+        fade.setCurrentAndTargetValue (1.0f);
+        fade.setTargetValue (0.0f);
+    }
 }
 
 void CabinetStage::reset() noexcept
 {
-    convolution.reset();
+    if (auto* current = live())
+        current->reset();
+    fading = false;
 }
 
 void CabinetStage::process (juce::AudioBuffer<float>& work, int numSamples) noexcept
@@ -208,7 +243,7 @@ void CabinetStage::process (juce::AudioBuffer<float>& work, int numSamples) noex
     if (!isPrepared())
         return;
 
-    takeHandOver();
+    takeHandOver (true);
 
     const int channels = std::min (numChannels, work.getNumChannels());
     numSamples = std::min (numSamples, work.getNumSamples());
@@ -216,62 +251,55 @@ void CabinetStage::process (juce::AudioBuffer<float>& work, int numSamples) noex
         return;
 
     auto* const* data = work.getArrayOfWritePointers();
-    for (int offset = 0; offset < numSamples; offset += maxBlockSize)
+    auto* const current = live();
+    if (!fading)
     {
-        const int m = std::min (maxBlockSize, numSamples - offset);
-        float* chunk[2] = {data[0] + offset, channels > 1 ? data[1] + offset : nullptr};
-        juce::dsp::AudioBlock<float> block (chunk, (size_t) channels, (size_t) m);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        current->process (data, channels, numSamples);
+        return;
     }
-}
 
-void CabinetStage::runEmpty (juce::dsp::Convolution& c, int channels) noexcept
-{
-    // A zero-length block lets the convolution pick up a finished impulse without moving time.
-    float scratch[2] = {};
-    float* chans[2] = {scratch, scratch + 1};
-    juce::dsp::AudioBlock<float> block (chans, (size_t) channels, (size_t) 0);
-    c.process (juce::dsp::ProcessContextReplacing<float> (block));
+    // current * (1 - fade) + previous * fade, in chunks that fit the dry copy on the stack.
+    auto* const previous = mailbox[(size_t) mailboxPrevious].convolver.get();
+    constexpr int chunk = 64;
+    float dry[2][chunk];
+    float ramp[chunk];
+    for (int offset = 0; offset < numSamples; offset += chunk)
+    {
+        const int m = std::min (chunk, numSamples - offset);
+        float* wet[2] = {data[0] + offset, channels > 1 ? data[1] + offset : nullptr};
+        if (!fading)
+        {
+            current->process (wet, channels, m);
+            continue;
+        }
+
+        float* old[2] = {dry[0], dry[1]};
+        for (int c = 0; c < channels; ++c)
+            std::copy_n (wet[c], m, old[c]);
+        for (int i = 0; i < m; ++i)
+            ramp[i] = fade.getNextValue();
+
+        previous->process (old, channels, m);
+        current->process (wet, channels, m);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < m; ++i)
+                wet[c][i] = wet[c][i] * (1.0f - ramp[i]) + old[c][i] * ramp[i];
+
+        fading = fade.isSmoothing();
+    }
 }
 
 bool CabinetStage::isImpulseLive() const noexcept
 {
-    return isPrepared() && convolution.getCurrentIRSize() == getHandedOverSize();
+    return isPrepared() && mailbox[(size_t) mailboxCurrent].generation == rebuildCount.load (std::memory_order_acquire);
 }
 
-bool CabinetStage::waitUntilImpulseLive (int timeoutMs)
+bool CabinetStage::waitUntilImpulseLive (int)
 {
     if (!isPrepared())
         return false;
 
-    // Pass any waiting impulse on to the convolution's loader. The hand-over must be taken here,
-    // not at the next block: otherwise the loader starts only once audio runs again and where
-    // the new impulse comes in depends on how fast it is.
-    takeHandOver();
-    runEmpty (convolution, numChannels);
-
-    // Queue a tiny impulse of a fresh size (2..9 samples; the fence starts at 1) on the fence
-    // behind it, and wait until the fence runs it.
-    fenceCounter = (fenceCounter + 1) % 8;
-    const int fenceSize = 2 + fenceCounter;
-    juce::AudioBuffer<float> marker (1, fenceSize);
-    marker.clear();
-    marker.setSample (0, 0, 1.0f);
-    fence.reset(); // ends its crossfade, so it installs the next impulse immediately
-    fence.loadImpulseResponse (std::move (marker), sampleRate, Convolution::Stereo::no, Convolution::Trim::no, Convolution::Normalise::no);
-
-    const double deadline = juce::Time::getMillisecondCounterHiRes() + (double) timeoutMs;
-    for (;;)
-    {
-        runEmpty (fence, 1);
-        if (fence.getCurrentIRSize() == fenceSize)
-            break;
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        juce::Thread::sleep (1);
-    }
-
-    runEmpty (convolution, numChannels);
+    takeHandOver (true);
     return isImpulseLive();
 }
 

@@ -3,24 +3,25 @@
 #include "dsp/CabinetSimulator.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace tarn
 {
 
-/** One cabinet slot: a convolution engine and the bookkeeping that decides what it convolves
-    with, either the impulse synthesised from the slot's model or the samples of an impulse file
-    (read by the slot's ImpulseSlot in core).
+class PartitionedConvolver;
 
-    Impulses are built on the message thread (or the thread preparing the processor) and handed
-    to the audio thread through a lock-free mailbox; the audio thread passes them on to the
-    convolution, whose own background loader prepares them and crossfades to them. The
-    convolution requires its loads to be in step with its processing, which is why the load call
-    itself happens on the audio thread. Nothing on the audio path locks or allocates. */
+/** One cabinet slot: a zero-latency convolution and the bookkeeping that decides what it
+    convolves with, either the impulse synthesised from the slot's model or the samples of an
+    impulse file (read by the slot's ImpulseSlot in core).
+
+    Impulses and the convolutions that run them are built on the message thread (or the thread
+    preparing the processor) and handed to the audio thread through a lock-free mailbox, ready to
+    run; the audio thread switches to a new one at the start of a block and crossfades to it from
+    the one it replaces. Nothing on the audio path locks or allocates. */
 class CabinetStage
 {
 public:
@@ -32,8 +33,9 @@ public:
     // thread processes, except prepare itself. A lock keeps a prepare on the audio device's
     // thread and the message thread's rebuilds apart; the audio thread never takes it.
 
-    /** Stores the settings (block at least 1, channels 1..2), builds a fresh impulse for this rate
-        and prepares the convolution so that impulse is live from the first sample. */
+    /** Stores the settings (channels 1..2), builds a fresh impulse for this rate and makes it
+        live from the first sample. Any block size works: the convolution's partitions do not
+        depend on it. */
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
 
     /** Stores a model that really differs, and rebuilds if prepared and not playing a file. */
@@ -69,7 +71,7 @@ public:
     //==============================================================================
     // Audio thread.
 
-    /** Clears the convolution's history and any running crossfade. */
+    /** Clears the convolution's history and ends any running crossfade. */
     void reset() noexcept;
 
     /** Convolves the first numSamples samples of the slot's channels of work in place. */
@@ -79,14 +81,13 @@ public:
     // Offline renders and tests: call these on the thread that calls process, never while
     // another thread is processing.
 
-    /** The convolution runs an impulse of the size the last hand-over will have once live. */
+    /** The convolution runs the impulse of the last hand-over. */
     bool isImpulseLive() const noexcept;
 
-    /** Blocks until the convolution's loader has built everything handed over so far, then
-        switches to it unless an earlier switch is still crossfading (it then follows as soon as
-        that fade ends). Either way the rest of the render no longer depends on thread timing.
-        Returns false on timeout, and while an earlier crossfade still runs unless both
-        impulses happen to have the same size (only the size is visible from outside). */
+    /** Switches to the last impulse handed over unless an earlier switch is still crossfading (it
+        then follows at the first block after that fade ends), so the rest of the render no longer
+        depends on thread timing. True when that impulse is live. Hand-overs are built before they
+        are posted, so there is nothing to wait for: timeoutMs is kept for callers. */
     bool waitUntilImpulseLive (int timeoutMs = 5000);
 
     /** The size the convolution reports once the last hand-over is live (after resampling). */
@@ -95,23 +96,21 @@ public:
 private:
     struct HandOver
     {
-        juce::AudioBuffer<float> impulse;
-        double sampleRate = 48000.0;
-        bool stereo = false;
+        std::unique_ptr<PartitionedConvolver> convolver;
+        int generation = 0;
     };
 
     bool playsFileLocked() const noexcept { return useImpulseFile && fileImpulse.getNumSamples() > 0; }
     void rebuildImpulse();
-    void postHandOver (juce::AudioBuffer<float>&& impulse, double rate, bool stereo);
-    void takeHandOver() noexcept;
-    static void runEmpty (juce::dsp::Convolution& c, int channels) noexcept;
+    void postHandOver (std::unique_ptr<PartitionedConvolver> convolver, int generation);
+    void takeHandOver (bool crossfade) noexcept;
+    PartitionedConvolver* live() const noexcept { return mailbox[(size_t) mailboxCurrent].convolver.get(); }
 
     // Guards the message-side state below against a prepare on the audio device's thread and
     // readers on a host's saving thread.
     mutable std::mutex buildLock;
 
     double sampleRate = 48000.0;
-    int maxBlockSize = 512;
     int numChannels = 2;
     std::atomic<bool> prepared{false};
 
@@ -127,22 +126,21 @@ private:
     std::atomic<int> rebuildCount{0};
     std::atomic<int> handedOverSize{0};
 
-    // Triple-buffered mailbox: the builder fills its back slot and swaps it with the middle one;
-    // the audio thread swaps the middle one to the front when it is marked fresh and moves its
-    // impulse into the convolution. Old buffers are only ever freed on the builder's side.
+    // Four-slot mailbox: the builder fills its back slot and swaps it with the middle one; the
+    // audio thread holds the current slot and, while a crossfade runs, the previous one. Taking a
+    // fresh middle slot hands the previous slot back in its place, so old convolutions are only
+    // ever freed on the builder's side, and a switch waits for a running fade to end.
     static constexpr int mailboxIndexMask = 3;
     static constexpr int mailboxFresh = 4;
-    std::array<HandOver, 3> mailbox;
+    std::array<HandOver, 4> mailbox;
     int mailboxBack = 0;
-    int mailboxFront = 1;
     std::atomic<int> mailboxMiddle{2};
+    int mailboxCurrent = 1;
+    int mailboxPrevious = 3;
 
-    // The loader runs its queue in order: once a load queued on the fence is live, every load
-    // queued before it has been built. Both convolutions share the loader for that reason.
-    juce::dsp::ConvolutionMessageQueue loader;
-    juce::dsp::Convolution convolution{juce::dsp::Convolution::Latency{0}, loader};
-    juce::dsp::Convolution fence{juce::dsp::Convolution::Latency{0}, loader};
-    int fenceCounter = 0;
+    // A new convolution fades in over 50 ms, linearly, while the one it replaces fades out.
+    juce::LinearSmoothedValue<float> fade;
+    bool fading = false;
 
     JUCE_DECLARE_NON_COPYABLE (CabinetStage)
 };

@@ -1,4 +1,6 @@
 #include "dsp/CabinetStage.h"
+
+#include "TestSignals.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFileFixtures.h"
 #include "support/CabinetFixtures.h"
@@ -6,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
+#include <vector>
 
 // Allocations are counted on the thread that arms the counter, to show the audio side of a
 // hand-over never allocates.
@@ -28,6 +32,25 @@ using tarn::test::writeBytes;
 using tarn::test::writeWithJuce;
 
 using namespace tarn::test::cabinet;
+
+/** Sample i of h * x in double, counting x only from sample `from` on. */
+double convolvedSample (const juce::AudioBuffer<float>& h, const std::vector<float>& x, int i, int from = 0)
+{
+    double sum = 0.0;
+    for (int k = 0; k < h.getNumSamples() && i - k >= from; ++k)
+        sum += (double) h.getSample (0, k) * (double) x[(size_t) (i - k)];
+    return sum;
+}
+
+void processInBlocks (CabinetStage& stage, juce::AudioBuffer<float>& audio, int from, int to)
+{
+    for (int done = from; done < to; done += blockSize)
+    {
+        const int n = std::min (blockSize, to - done);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), done, n);
+        stage.process (view, n);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -179,6 +202,33 @@ TEST (CabinetStage, WaitingForTheImpulseMakesRendersRepeatable)
     const auto first = render();
     const auto second = render();
     EXPECT_TRUE (sameAudio (first, second));
+}
+
+TEST (CabinetStage, ANewImpulseFadesInFromSilenceWhileTheOldOneFadesOut)
+{
+    // From the switch the old impulse, still on the whole input, fades out linearly over 50 ms
+    // while the new one fades in, hearing only the input since the switch.
+    CabinetStage stage;
+    stage.prepare (engineRate, blockSize, 1);
+    const auto oldImpulse = stage.getDisplayImpulse();
+    const int switchAt = 4 * blockSize, fade = (int) (0.05 * engineRate), total = switchAt + fade + 2048;
+
+    const auto input = tarn::test::noise (total, 5, 0.5f);
+    juce::AudioBuffer<float> output (1, total);
+    output.copyFrom (0, 0, input.data(), total);
+    processInBlocks (stage, output, 0, switchAt);
+    stage.setModel (otherModel);
+    ASSERT_TRUE (stage.waitUntilImpulseLive());
+    const auto newImpulse = stage.getDisplayImpulse();
+    processInBlocks (stage, output, switchAt, total);
+
+    for (int i = switchAt; i < total; ++i)
+    {
+        const double oldGain = std::max (0.0, 1.0 - (double) (i - switchAt + 1) / fade);
+        const double expected = (1.0 - oldGain) * convolvedSample (newImpulse, input, i, switchAt) + oldGain * convolvedSample (oldImpulse, input, i);
+        // The fade's ramp is summed in float, step by step: allow for that while it runs.
+        ASSERT_NEAR (output.getSample (0, i), expected, oldGain > 0.0 ? 2e-4 : 1e-5) << "sample " << i - switchAt << " after the switch";
+    }
 }
 
 //==============================================================================
