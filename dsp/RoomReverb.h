@@ -2,6 +2,7 @@
 
 #include "primitives/Biquad.h"
 #include "primitives/Ramp.h"
+#include "primitives/SineLfoBank.h"
 
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     double getLineGain (int i) const noexcept { return gain[i]; }
 
 private:
+    static constexpr int maxChunk = SineLfoBank<numModulatedLines>::maxBlock;
+
     struct Diffuser
     {
         std::vector<float> buffer;
@@ -63,8 +66,11 @@ private:
         int writeIndex = 0;
     };
 
-    float preDelayRead (const std::vector<float>& line, int writeIndex, int distance) const noexcept;
-    static float diffuse (Diffuser& d, float u) noexcept;
+    /** One stretch of at most chunkLimit samples. */
+    void processChunk (const float* dryLeft, const float* dryRight, float* left, float* right, int n) noexcept;
+    void preDelayAndReflect (int n) noexcept;
+    void readLines (int n) noexcept;
+    static void diffuse (Diffuser& d, float* samples, float* delayed, int n) noexcept;
 
     double sampleRate = 48000.0;
     Biquad highPass[2], lowPass[2];
@@ -79,9 +85,25 @@ private:
     double gain[numLines]{};
     double dampingCoef = 0.0;
     double dampingState[numLines]{};
-    double phase[numModulatedLines]{}, increment[numModulatedLines]{};
+    SineLfoBank<numModulatedLines> lfos;
     double modulationDepth = modulationDepth48k;
     LinearRamp level;
+
+    // No delay that feeds back is shorter than a chunk, so each stage runs a whole chunk at a
+    // time: nothing a chunk reads back from them was written within it.
+    int chunkLimit = 1;
+
+    struct Scratch
+    {
+        float inputLeft[maxChunk], inputRight[maxChunk];
+        float left[maxChunk], right[maxChunk]; // pre-delayed, then diffused
+        float earlyLeft[maxChunk], earlyRight[maxChunk];
+        float delayed[maxChunk];
+        double sines[numModulatedLines][maxChunk];
+        double taps[maxChunk][numLines]; // sample by sample, so the damping runs across the lines
+        float feedback[numLines][maxChunk];
+    };
+    Scratch scratch{};
 };
 
 } // namespace tarn

@@ -2,6 +2,7 @@
 
 #include "primitives/Biquad.h"
 #include "primitives/Ramp.h"
+#include "primitives/SineLfoBank.h"
 
 #include <vector>
 
@@ -42,24 +43,52 @@ public:
     float getLoopGain (int j) const noexcept { return lines[j].loopGain; }
 
 private:
+    static constexpr int maxChunk = SineLfoBank<2>::maxBlock;
+
+    // The all-pass cascades run as a pipeline: stage q works on the sample q places behind
+    // stage 0, so all the stages of a step are independent of each other. Stage 0 therefore
+    // reads the line this far ahead of the sample being written.
+    static constexpr int lookahead = numAllPasses - 1;
+    static constexpr int halfStages = numAllPasses / 2;
+    static_assert (numAllPasses % 2 == 0);
+
     struct Line
     {
         std::vector<float> buffer;
         int writeIndex = 0;
         double baseDelay = 0.0;
         float loopGain = 0.0f;
-        float allPass[numAllPasses]{};
         double lowPassCoef = 0.0, lowPassState = 0.0;
         double highPassCoef = 0.0, highPassIn = 0.0, highPassOut = 0.0;
-        double phase = 0.0, increment = 0.0;
     };
 
-    float runLine (Line& line, float input) noexcept;
+    void processChunk (const float* dryLeft, const float* dryRight, float* left, float* right, int n) noexcept;
+    void readLines (int n) noexcept;
+    void disperse (int n) noexcept;
+    void closeLoops (int n) noexcept;
 
     double sampleRate = 48000.0;
     Biquad inputHighPass, inputLowPass;
     float dispersion = -0.6f;
     Line lines[2];
+    SineLfoBank<2> lfos; // phases for the sample stage 0 reads next
+    int chunkLimit = 1;
+
+    // Pipeline state, four lanes per row: row r holds stage r of lines 0 and 1, then stage
+    // r + halfStages of lines 0 and 1. Outputs are each stage's latest, not yet taken by the next.
+    alignas (16) float stageState[halfStages][4]{};
+    alignas (16) float stageOutput[halfStages][4]{};
+
+    struct Scratch
+    {
+        double sines[2][maxChunk];
+        float input[maxChunk];
+        float taps[maxChunk][2];
+        float dispersed[maxChunk][2];
+        float out[2][maxChunk];
+        float feedback[2][maxChunk];
+    };
+    Scratch scratch{};
     LinearRamp level;
 };
 

@@ -2,10 +2,15 @@
 #include "dsp/primitives/Chunks.h"
 #include "dsp/primitives/OnePole.h"
 #include "dsp/primitives/Ramp.h"
+#include "dsp/primitives/RingRuns.h"
+#include "dsp/primitives/SineLfoBank.h"
+#include "dsp/primitives/Tanh.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 using namespace tarn;
@@ -203,5 +208,99 @@ TEST (Chunks, LongBlocksAreCoveredInOrderByPiecesOfAtMostTheChunk)
                           EXPECT_LE (m, c.chunk);
                           covered += m; });
         EXPECT_EQ (covered, c.n);
+    }
+}
+
+// The block sines must be those of the plain per-sample accumulator, and the phase must end
+// exactly where that accumulator would, whatever the blocks; fast lanes wrap many times.
+TEST (SineLfoBank, BlocksFollowThePerSampleAccumulator)
+{
+    struct Case
+    {
+        double increment, phase;
+        std::vector<int> blocks;
+    };
+    const Case cases[] = {
+        {tarn::twoPi * 0.73 / 48000.0, 0.0, {64}},
+        {tarn::twoPi * 0.32 / 44100.0, 2.7, {1, 7, 128, 33, 5, 50}},
+        {0.05, 6.2, {128}}, // wraps every 126 samples
+        {1.9, 0.4, {3, 128, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        tarn::SineLfoBank<2> bank;
+        bank.setLane (0, c.increment, c.phase);
+        bank.setLane (1, 0.5 * c.increment, 1.0); // lanes are independent
+        double reference[2] = {c.phase, 1.0};
+        const double increments[2] = {c.increment, 0.5 * c.increment};
+        double out[2][tarn::SineLfoBank<2>::maxBlock];
+        size_t k = 0;
+        for (int done = 0; done < 20000; ++k)
+        {
+            const int n = c.blocks[k % c.blocks.size()];
+            bank.render (out, n);
+            for (int i = 0; i < n; ++i)
+                for (int l = 0; l < 2; ++l)
+                {
+                    ASSERT_NEAR (out[l][i], std::sin (reference[l]), 1e-12) << "increment " << c.increment << ", sample " << done + i;
+                    reference[l] += increments[l];
+                    if (reference[l] > tarn::twoPi)
+                        reference[l] -= tarn::twoPi;
+                }
+            done += n;
+            ASSERT_EQ (bank.getPhase (0), reference[0]);
+            ASSERT_EQ (bank.getPhase (1), reference[1]);
+        }
+    }
+}
+
+TEST (Tanh, FloatTanhWithinOnePlaceOfTheDoubleOne)
+{
+    auto placesApart = [] (float a, float b)
+    { return std::abs ((double) a - (double) b) / (double) (std::nextafter (std::abs (b), 2.0f) - std::abs (b)); };
+    std::vector<float> xs;
+    for (double m = 1e-30; m < 30.0; m *= 1.0007)
+        xs.insert (xs.end(), {(float) m, (float) -m});
+    for (int i = -200000; i <= 200000; ++i)
+        xs.push_back ((float) i * 5e-5f);
+    for (float x : xs)
+    {
+        const float y = tarn::tanhFloat (x);
+        ASSERT_LE (placesApart (y, (float) std::tanh ((double) x)), 1.0) << x;
+        ASSERT_EQ (tarn::tanhFloat (-x), -y) << x;
+    }
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> exact[] = {{0.0f, 0.0f}, {9.5f, 1.0f}, {12.0f, 1.0f}, {1e30f, 1.0f}, {inf, 1.0f}, {-inf, -1.0f}};
+    for (auto [x, y] : exact)
+        EXPECT_EQ (tarn::tanhFloat (x), y) << x;
+    EXPECT_TRUE (std::signbit (tarn::tanhFloat (-0.0f)));
+    EXPECT_TRUE (std::isnan (tarn::tanhFloat (std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The runs cover the n slots from start, in order, wrapped into the ring, in at most two pieces.
+TEST (RingRuns, CoverConsecutiveSlotsInOrder)
+{
+    struct Case
+    {
+        int start, n, length;
+    };
+    for (auto c : {Case{3, 4, 10}, Case{8, 4, 10}, Case{-3, 5, 10}, Case{-10, 10, 10}, Case{10, 3, 10}, Case{9, 1, 10},
+                   Case{0, 10, 10}, Case{5, 0, 10}})
+    {
+        std::vector<int> slots;
+        int pieces = 0;
+        tarn::forEachRingRun (c.start, c.n, c.length, [&] (int slot, int offset, int count)
+                              {
+            ++pieces;
+            EXPECT_EQ (offset, (int) slots.size());
+            EXPECT_GE (slot, 0);
+            EXPECT_LE (slot + count, c.length);
+            for (int j = 0; j < count; ++j)
+                slots.push_back (slot + j); });
+        ASSERT_EQ ((int) slots.size(), c.n) << c.start << " " << c.n;
+        EXPECT_LE (pieces, 2);
+        for (int i = 0; i < c.n; ++i)
+            EXPECT_EQ (slots[(size_t) i], ((c.start + i) % c.length + c.length) % c.length) << c.start << " " << i;
     }
 }
