@@ -106,6 +106,17 @@ void TarnAudioProcessorEditor::resized()
 
     if (helpOverlay != nullptr)
         helpOverlay->setBounds (getLocalBounds());
+
+    // Every step of a window drag lands here; the pages' big images wait until it stops. The
+    // first layout, before the editor was ever shown, has nothing to wait for.
+    if (isTimerRunning())
+    {
+        resizing = true;
+        lastResizeMs = juce::Time::getMillisecondCounterHiRes();
+
+        for (auto* page : pages)
+            page->setResizing (true);
+    }
 }
 
 //==============================================================================
@@ -151,6 +162,23 @@ void TarnAudioProcessorEditor::showHelp (bool show)
 //==============================================================================
 void TarnAudioProcessorEditor::timerCallback()
 {
+    if (resizing && juce::Time::getMillisecondCounterHiRes() - lastResizeMs >= resizeSettleMs)
+    {
+        resizing = false;
+
+        for (auto* page : pages)
+            page->setResizing (false);
+    }
+
+    // Under the manual nothing is redrawn: its backdrop would have to be drawn again over every
+    // change. The amp keeps its ballistics; the rest catches up when the manual closes, which
+    // repaints everything.
+    if (isHelpShown())
+    {
+        ampPage->advance();
+        return;
+    }
+
     const auto& presets = tarnProcessor.getPresetManager();
     header.refreshPresetState (presets.getChangeCounter(), presets.isModified());
 

@@ -65,10 +65,16 @@ public:
     /** True while the rack below the header is drawn dimmed. */
     bool isDimmed() const noexcept;
 
+    /** True from a change of the editor's size until it has kept its size for resizeSettleMs:
+        meanwhile the pages stretch their last size's images instead of rebuilding them. */
+    bool isResizing() const noexcept { return resizing; }
+    static constexpr int resizeSettleMs = 200;
+
 private:
     TarnAudioProcessor& tarnProcessor;
     // Declared first so the typefaces exist before any child paints, and go last.
     juce::SharedResourcePointer<tarn::ui::Theme::FontCache> fonts;
+    juce::SharedResourcePointer<tarn::ui::Theme::GlowMaskCache> glowMasks;
 
     tarn::ui::Header header;
     tarn::ui::TabRail tabRail;
@@ -84,6 +90,8 @@ private:
     std::array<tarn::ui::Page*, numPages> pages{};
     int currentPage = ampPageIndex;
     bool lastBypassShown = false;
+    bool resizing = false;
+    double lastResizeMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnAudioProcessorEditor)
 };

@@ -31,6 +31,13 @@ namespace
             sum += at (i + radius + 1) - at (i - radius);
         }
     }
+
+    // Fonts that render alike: the same face, size, kerning and style. Typefaces made from the
+    // same embedded data are one object while the font cache lives.
+    bool sameFont (const juce::Font& a, const juce::Font& b)
+    {
+        return a.getTypefacePtr() == b.getTypefacePtr() && a.getHeight() == b.getHeight() && a.getExtraKerningFactor() == b.getExtraKerningFactor() && a.getHorizontalScale() == b.getHorizontalScale() && a.getStyleFlags() == b.getStyleFlags() && a.getTypefaceName() == b.getTypefaceName() && a.getTypefaceStyle() == b.getTypefaceStyle();
+    }
 } // namespace
 
 Theme::FontCache::FontCache()
@@ -139,6 +146,50 @@ juce::Image Theme::blurredMask (juce::Rectangle<int> area, std::function<void (j
     return mask;
 }
 
+juce::Image Theme::glowMask (const juce::String& label, const juce::Font& font, juce::Justification justification,
+                             juce::Rectangle<float> area, juce::Rectangle<int> size, int radius)
+{
+    const juce::SharedResourcePointer<GlowMaskCache> cache;
+    auto& entries = cache->entries;
+    const auto flags = justification.getFlags();
+
+    for (auto& e : entries)
+        if (e.radius == radius && e.size == size && e.justification == flags && e.area == area && e.label == label && sameFont (e.font, font))
+        {
+            e.lastUse = ++cache->clock;
+            return e.mask;
+        }
+
+    auto mask = blurredMask (
+        size,
+        [&] (juce::Graphics& m)
+        {
+            m.setColour (juce::Colours::black);
+            m.setFont (font);
+            m.drawText (label, area, justification, false);
+        },
+        radius);
+
+    if (entries.size() >= GlowMaskCache::capacity)
+        entries.erase (std::min_element (entries.begin(), entries.end(),
+                                         [] (const GlowMaskCache::Entry& a, const GlowMaskCache::Entry& b)
+                                         { return a.lastUse < b.lastUse; }));
+
+    entries.push_back ({label, font, flags, area, size, radius, mask, ++cache->clock});
+    return mask;
+}
+
+void Theme::drawDeviceImage (juce::Graphics& g, const juce::Image& image, juce::Point<int> offset, float k, bool fillAlpha)
+{
+    if (!image.isValid())
+        return;
+
+    // Low quality makes JUCE round a translation that float arithmetic left a hair off whole.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) offset.x, (float) offset.y).scaled (1.0f / k), fillAlpha);
+}
+
 void Theme::glowText (juce::Graphics& g, const juce::String& label, juce::Rectangle<float> area,
                       const juce::Font& font, juce::Justification justification,
                       juce::Colour textColour, juce::Colour glowColour, float glowAlpha, float glowRadius)
@@ -159,15 +210,8 @@ void Theme::glowText (juce::Graphics& g, const juce::String& label, juce::Rectan
             gh = 0;
 
         const auto shifted = area.translated ((float) -x0, (float) -y0);
-        const auto mask = blurredMask (
-            {x0, y0, gw, gh},
-            [&] (juce::Graphics& m)
-            {
-                m.setColour (juce::Colours::black);
-                m.setFont (font);
-                m.drawText (label, shifted, justification, false);
-            },
-            std::max (1, juce::roundToInt (glowRadius)));
+        const auto radius = std::max (1, juce::roundToInt (glowRadius));
+        const auto mask = glowMask (label, font, justification, shifted, {gw, gh}, radius);
 
         g.setColour (glowColour.withAlpha (glowAlpha >= 1.0f ? (juce::uint8) 255 : (juce::uint8) juce::roundToInt (glowAlpha * 255.0f)));
         g.drawImageAt (mask, x0, y0, true);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace tarn::ui
 {
@@ -54,6 +55,34 @@ namespace Theme
         juce::Typeface::Ptr typefaces[4];
     };
 
+    /** The blurred masks of the glowText calls painted lately, so a repaint does not blur the
+        same text again. The editor holds one (through a SharedResourcePointer) for its
+        lifetime; while nobody does, every call blurs afresh. */
+    struct GlowMaskCache
+    {
+        struct Entry
+        {
+            juce::String label;
+            juce::Font font;
+            int justification = 0;
+            juce::Rectangle<float> area; // the text's box within the mask
+            juce::Rectangle<int> size;   // the mask's size, at 0, 0
+            int radius = 0;
+            juce::Image mask;
+            juce::uint32 lastUse = 0;
+        };
+
+        static constexpr size_t capacity = 48;
+        std::vector<Entry> entries;
+        juce::uint32 clock = 0;
+    };
+
+    /** Draws an image made at the display's density (k image pixels per unit) with its top-left
+        corner at the given image pixel offset from the component's origin. On a whole device
+        pixel, JUCE copies it instead of resampling it (and, with fillAlpha, clips to its alpha
+        without working through the whole clip region). */
+    void drawDeviceImage (juce::Graphics& g, const juce::Image& image, juce::Point<int> offset, float k, bool fillAlpha = false);
+
     /** Montserrat at the given height (at least 1 px) and weight (clamped to Light..SemiBold);
         a non-zero kerning becomes the font's extra kerning factor. */
     juce::Font font (float height, int weight, float kerning);
@@ -63,6 +92,11 @@ namespace Theme
     void glowText (juce::Graphics& g, const juce::String& label, juce::Rectangle<float> area,
                    const juce::Font& font, juce::Justification justification,
                    juce::Colour textColour, juce::Colour glowColour, float glowAlpha, float glowRadius);
+
+    /** The blurred coverage of label drawn in area of a cleared single-channel image of size,
+        taken from the glow cache when the same text was blurred lately. */
+    juce::Image glowMask (const juce::String& label, const juce::Font& font, juce::Justification justification,
+                          juce::Rectangle<float> area, juce::Rectangle<int> size, int radius);
 
     /** The same as glowText, centred in area, rendered once into a transparent image that is
         large enough for the halo. */

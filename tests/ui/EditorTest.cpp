@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "tools/uibench/DirtyRegion.h"
 #include "ui/PluginEditor.h"
 
 #include "GuiTestSupport.h"
@@ -253,6 +254,44 @@ TEST_F (EditorTest, BypassDimsEverythingBelowTheHeaderExceptUnderTheManual)
     editor->timerCallback();
     editor->showHelp (false);
     EXPECT_FALSE (editor->isDimmed());
+}
+
+TEST_F (EditorTest, UnderTheOpenManualTicksRepaintNothingAndCatchUpOnceItCloses)
+{
+    auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->setVisible (true); // an invisible editor's repaints go nowhere
+    auto* dirty = new tarn::uibench::DirtyRegion (*editor);
+    editor->setCachedComponentImage (dirty); // the editor owns it
+
+    // A note being played: levels, a pick, the gate and the compressor all move every tick.
+    auto& readouts = processor.getReadouts();
+    const auto play = [&] (int tick)
+    {
+        const auto level = tick % 2 == 0 ? 0.6f : 0.3f;
+        readouts.inputLevel = level;
+        readouts.outputLevel = level;
+        readouts.activityLevel = level;
+        readouts.gateOpen = true;
+        readouts.compGainReductionDb = 6.0f * level;
+        readouts.pickCounter.fetch_add (1);
+        editor->timerCallback();
+    };
+
+    editor->showPage (TarnAudioProcessorEditor::ampPageIndex);
+    editor->showHelp (true);
+    dirty->take();
+
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        play (tick);
+        EXPECT_TRUE (dirty->take().isEmpty()) << "tick " << tick;
+    }
+
+    editor->showHelp (false);
+    dirty->take();
+    play (20);
+    EXPECT_FALSE (dirty->take().isEmpty()) << "the pages catch up once the manual is closed";
 }
 
 TEST_F (EditorTest, TickCarriesPresetStateAndReadoutsToHeaderAndFooter)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tarn::ui
 {
@@ -65,14 +66,61 @@ namespace
         return {(w - tw) / 2, (h - th) / 2, tw, th};
     }
 
-    void drawImageWithOpacity (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area, float opacity)
+    // The glows are ellipses given by their two radii.
+    void fillRadialEllipse (juce::Graphics& g, juce::Point<float> centre, float rx, float ry,
+                            std::initializer_list<Theme::GradientStop> stops)
     {
-        if (!image.isValid() || opacity <= 0.0f)
+        Theme::fillRadialGlow (g, centre, rx, rx > 0.0f ? ry / rx : 0.0f, stops);
+    }
+
+    // An opacity as the renderer stores it: the alpha byte of a colour.
+    int alphaByte (float opacity) noexcept
+    {
+        return opacity <= 0.0f ? 0 : (opacity >= 1.0f ? 255 : juce::roundToInt (opacity * 255.0f));
+    }
+
+    // The software renderer draws an image at opacity alpha by scaling every source component by
+    // alpha + 1 (not at all from 253 up, which 256 repeats) and adding the destination scaled by
+    // 256 minus the scaled source alpha, all shifted down by 8 and clamped. The blends below
+    // repeat that arithmetic, so the composed background has the very pixels that drawing the
+    // layers one after the other onto the screen gave.
+    juce::uint32 imageFactor (int alpha) noexcept
+    {
+        return alpha + 1 >= 0xfe ? 0x100u : (juce::uint32) alpha + 1u;
+    }
+
+    /** The lit photo with the dark one over it at opacity alpha, into an RGB image of the same
+        size, within area: one pass over the pixels, where a copy then a blend would take two. */
+    void photoBlend (juce::Image::BitmapData& dst, const juce::Image::BitmapData& lit, const juce::Image::BitmapData& dark,
+                     juce::Rectangle<int> area, int alpha)
+    {
+        jassert (dst.pixelStride == 3 && lit.pixelStride == 3 && dark.pixelStride == 3);
+
+        if (area.isEmpty())
             return;
 
-        juce::Graphics::ScopedSaveState state (g);
-        g.setOpacity (std::min (opacity, 1.0f));
-        g.drawImage (image, area);
+        const auto n = (size_t) area.getWidth() * 3;
+
+        if (alpha <= 0)
+        {
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                std::memcpy (dst.getPixelPointer (area.getX(), y), lit.getPixelPointer (area.getX(), y), n);
+            return;
+        }
+
+        const auto e = imageFactor (alpha);
+        const auto inv = 0x100u - ((e * 255u) >> 8);
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            auto* d = dst.getPixelPointer (area.getX(), y);
+            const auto* below = lit.getPixelPointer (area.getX(), y);
+            const auto* s = dark.getPixelPointer (area.getX(), y);
+
+            // Each byte is one colour component, whatever their order: a loop the compiler vectorises.
+            for (size_t i = 0; i < n; ++i)
+                d[i] = (juce::uint8) std::min (255u, ((e * s[i]) >> 8) + ((inv * below[i]) >> 8));
+        }
     }
 
     // Only the coverage of the aura art matters: its green channel weighted by its alpha.
@@ -94,7 +142,116 @@ namespace
 
         return mask;
     }
+
+    /** The smallest rectangle holding every pixel of image with some alpha; empty for none. */
+    juce::Rectangle<int> coveredBounds (const juce::Image& image)
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
+
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (row[x].getAlpha() != 0)
+                {
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                    top = std::min (top, y);
+                    bottom = std::max (bottom, y);
+                }
+        }
+
+        return right < left ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+    }
 } // namespace
+
+juce::Rectangle<int> AmpPage::Layer::bounds() const noexcept
+{
+    return image.isValid() ? juce::Rectangle<int> (origin.x, origin.y, image.getWidth(), image.getHeight()) : juce::Rectangle<int>();
+}
+
+void AmpPage::Layer::blendOnto (juce::Image::BitmapData& dst, juce::Rectangle<int> area, int alpha) const
+{
+    jassert (dst.pixelStride == 3);
+    area = area.getIntersection (bounds());
+
+    if (alpha <= 0 || area.isEmpty())
+        return;
+
+    if (colourBytes.empty())
+    {
+        const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+        const auto pixels = (size_t) image.getWidth() * (size_t) image.getHeight();
+        colourBytes.resize (3 * pixels);
+        alphaBytes.resize (3 * pixels);
+        rowSpans.assign ((size_t) image.getHeight(), {0, 0});
+        auto* colour = reinterpret_cast<juce::PixelRGB*> (colourBytes.data());
+        auto* coverage = reinterpret_cast<juce::PixelRGB*> (alphaBytes.data());
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            auto& span = rowSpans[(size_t) y];
+            span = {image.getWidth(), 0};
+
+            for (int x = 0; x < image.getWidth(); ++x, ++colour, ++coverage)
+            {
+                const auto* s = reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (x, y));
+                colour->setARGB (255, s->getRed(), s->getGreen(), s->getBlue());
+                coverage->setARGB (255, s->getAlpha(), s->getAlpha(), s->getAlpha());
+
+                if (s->getAlpha() != 0)
+                    span = {std::min (span.first, x), x + 1};
+            }
+        }
+    }
+
+    const auto e = imageFactor (alpha);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto& span = rowSpans[(size_t) (y - origin.y)];
+        const auto from = std::max (area.getX(), origin.x + span.first);
+        const auto to = std::min (area.getRight(), origin.x + span.second);
+
+        if (from >= to)
+            continue;
+
+        const auto n = (size_t) (to - from) * 3;
+        auto* d = dst.getPixelPointer (from, y);
+        const auto offset = 3 * ((size_t) (y - origin.y) * (size_t) image.getWidth() + (size_t) (from - origin.x));
+        const auto* s = colourBytes.data() + offset;
+        const auto* a = alphaBytes.data() + offset;
+
+        // Premultiplied, so where no alpha is left the colour term is 0 too and the byte stays.
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto inv = 0x100u - ((e * a[i]) >> 8);
+            d[i] = (juce::uint8) std::min (255u, ((e * s[i]) >> 8) + ((inv * d[i]) >> 8));
+        }
+    }
+}
+
+AmpPage::Layer AmpPage::Layer::render (juce::Rectangle<float> area, const juce::AffineTransform& toImage, juce::Rectangle<int> imageBounds,
+                                       const std::function<void (juce::Graphics&)>& draw)
+{
+    const auto covered = area.transformedBy (toImage).getSmallestIntegerContainer().expanded (1).getIntersection (imageBounds);
+
+    if (covered.isEmpty())
+        return {};
+
+    Layer layer{juce::Image (juce::Image::ARGB, covered.getWidth(), covered.getHeight(), true), covered.getPosition()};
+    juce::Graphics g (layer.image);
+    g.addTransform (toImage.translated ((float) -covered.getX(), (float) -covered.getY()));
+    draw (g);
+    return layer;
+}
+
+bool AmpPage::Blend::operator== (const Blend& other) const noexcept
+{
+    return dark == other.dark && labels == other.labels && aura == other.aura && body == other.body && cold == other.cold && heat == other.heat && largeHeat == other.largeHeat;
+}
 
 const std::array<AmpPage::KnobInfo, AmpPage::numKnobs> AmpPage::knobTable{{
     {"gain", "Gain", 6.0f, 938.3f},
@@ -183,7 +340,111 @@ juce::String AmpPage::meterReadout (float level)
 void AmpPage::tick()
 {
     if (advance())
+        repaintChanges();
+}
+
+AmpPage::Blend AmpPage::currentBlend() const noexcept
+{
+    Blend b;
+    b.dark = dark > 0.002f ? alphaByte (clamp01 (dark)) : 0;
+    b.labels = dark > 0.01f ? alphaByte (clamp01 (0.8f * dark)) : 0;
+    b.aura = alphaByte (clamp01 (0.5f * glow + (isBypassed() ? 0.04f : 0.09f) + 0.12f * flash));
+    b.body = body > 0.004f ? alphaByte (body) : 0;
+
+    // Valves: a cold shade that lifts as they heat, then the amber heat and a bright core.
+    const auto cold = 0.25f * (1.0f - activity);
+    b.cold = cold > 0.002f ? alphaByte (cold) : 0;
+    b.heat = activity > 0.002f ? alphaByte (std::min (activity, 1.0f)) : 0;
+    b.largeHeat = 0.8f * activity > 0.002f ? alphaByte (std::min (0.8f * activity, 1.0f)) : 0;
+    return b;
+}
+
+void AmpPage::repaintChanges()
+{
+    const auto b = currentBlend();
+    const auto embersNow = emberBounds();
+    const bool bypassed = isBypassed();
+
+    // The photo's crossfade, the captions' glow and the aura cover the page.
+    if (!composed.isValid() || b.dark != shownBlend.dark || b.labels != shownBlend.labels || b.aura != shownBlend.aura)
+    {
         repaint();
+    }
+    else
+    {
+        const auto repaintLayer = [this] (const Layer& layer)
+        {
+            if (!layer.bounds().isEmpty())
+                repaint (toPage (layer.bounds()));
+        };
+
+        if (b.body != shownBlend.body)
+            repaintLayer (bodyGlow);
+
+        for (const auto& v : valves)
+            if (b.cold != shownBlend.cold || (v.large ? b.largeHeat != shownBlend.largeHeat : b.heat != shownBlend.heat))
+                repaintLayer (v.cold); // the widest of the three
+
+        if (activity != shownActivity || flash != shownFlash || bypassed != shownBypass)
+            repaint (logoArea().getSmallestIntegerContainer());
+
+        if (!embersNow.isEmpty() || !shownEmbers.isEmpty())
+            repaint (embersNow.getUnion (shownEmbers).getSmallestIntegerContainer().expanded (1));
+
+        const auto d = (float) getWidth() / referencePageWidth;
+
+        if (inMeter != shownIn)
+            repaint (meterArea (meterInX * d));
+
+        if (outMeter != shownOut)
+            repaint (meterArea (meterOutX * d));
+    }
+
+    shownBlend = b;
+    shownEmbers = embersNow;
+    shownActivity = activity;
+    shownFlash = flash;
+    shownBypass = bypassed;
+    shownIn = inMeter;
+    shownOut = outMeter;
+}
+
+juce::Rectangle<int> AmpPage::toPage (juce::Rectangle<int> imageArea) const
+{
+    const auto sx = (float) getWidth() / (float) std::max (1, imagesSize.x);
+    const auto sy = (float) getHeight() / (float) std::max (1, imagesSize.y);
+    return imageArea.toFloat().transformedBy (juce::AffineTransform::scale (sx, sy)).getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Rectangle<float> AmpPage::emberBounds() const
+{
+    const auto m = artScale();
+    juce::Rectangle<float> area;
+
+    for (const auto& e : embers)
+    {
+        const auto halo = 3.0f * e.size * m;
+        const auto r = juce::Rectangle<float> (2.0f * halo, 2.0f * halo).withCentre (artPoint (e.x, e.y));
+        area = area.isEmpty() ? r : area.getUnion (r);
+    }
+
+    return area;
+}
+
+juce::Rectangle<float> AmpPage::logoArea() const
+{
+    // The halo reaches a logo's width from its centre at the strongest flash; the glow less far.
+    const auto box = logoBox();
+    const auto reach = box.getWidth() + 2.0f;
+    return juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (box.getCentre()).getUnion (box.expanded (0.35f * box.getWidth() + 2.0f));
+}
+
+juce::Rectangle<int> AmpPage::meterArea (float x) const
+{
+    // The segments with their glow, the name and the read-out under them.
+    const auto d = (float) getWidth() / referencePageWidth;
+    return juce::Rectangle<float>::leftTopRightBottom (x - 31.0f * d, meterTop * d - 3.0f, x + 31.0f * d, 510.0f * d)
+        .getSmallestIntegerContainer();
 }
 
 bool AmpPage::advance()
@@ -319,7 +580,15 @@ juce::Rectangle<float> AmpPage::logoBox() const noexcept
 void AmpPage::layout()
 {
     for (size_t i = 0; i < knobs.size(); ++i)
+    {
         placeCentred (knobs[i], knobTable[i].artX, knobArtY, knobArtSize);
+        // The value pill under the knob: never wider than the gap to the next knob.
+        const auto m = artScale();
+        const auto pill = knobs[i].getBounds().toFloat().getCentre().translated (0.0f, 96.0f * m);
+        knobs[i].captionArea = juce::Rectangle<float> (artLength (knobTable[1].artX - knobTable[0].artX), 38.0f * m + 4.0f)
+                                   .withCentre (pill)
+                                   .getSmallestIntegerContainer();
+    }
 
     const auto switchArea = juce::Rectangle<float>::leftTopRightBottom (artX (2270.0f), artY (776.0f), artX (2560.0f), artY (948.0f));
     channelSwitch->setBounds (switchArea.toNearestInt());
@@ -341,17 +610,21 @@ void AmpPage::layout()
     switchLayout.textX = artX (2350.0f) - origin.x;
     channelSwitch->setLayout (switchLayout);
 
-    rebuildImages (std::max (1.0f, (float) juce::Component::getApproximateScaleFactorForComponent (this)));
+    // The images follow at the next paint, so a hidden page never builds them.
 }
 
-void AmpPage::rebuildImages (float k)
+void AmpPage::rebuildImages (juce::Point<int> size, float k)
 {
-    imagesSize = {getWidth(), getHeight()};
+    imagesSize = size;
     imagesScale = k;
+    composed = {};
+    composedFrom = {};
 
-    const auto w = std::max (1, juce::roundToInt ((float) getWidth() * k));
-    const auto h = std::max (1, juce::roundToInt ((float) getHeight() * k));
+    const auto w = size.x, h = size.y;
+    const auto all = juce::Rectangle<int> (w, h);
     const auto m = artScale() * k; // image pixels per art unit
+    const auto toImage = juce::AffineTransform::scale ((float) w / (float) std::max (1, getWidth()),
+                                                       (float) h / (float) std::max (1, getHeight()));
 
     // Art of the photo's shape is placed exactly as the page places the photo.
     darkImage = juce::Image (juce::Image::RGB, w, h, true);
@@ -366,40 +639,171 @@ void AmpPage::rebuildImages (float k)
         }
     }
 
-    auraImage = juce::Image (juce::Image::ARGB, w, h, true);
+    aura = {};
 
     if (auraMask.isValid())
     {
-        const auto area = coverArea (auraMask, w, h);
-        juce::Graphics g (auraImage);
-        g.setColour (valveGlow.interpolatedWith (valveCore, 0.15f));
-        g.drawImageAt (Theme::resampleImage (auraMask, area.getWidth(), area.getHeight()), area.getX(), area.getY(), true);
-    }
-
-    labelGlowImage = juce::Image (juce::Image::ARGB, w, h, true);
-    {
-        juce::Graphics g (labelGlowImage);
-        const auto font = Theme::font (labelArtFont * m, Theme::Medium, 0.28f);
-
-        for (size_t i = 0; i < knobs.size(); ++i)
-            Theme::glowText (g, juce::String (knobTable[i].label).toUpperCase(),
-                             artRect (knobTable[i].artX, labelArtY, labelArtW, labelArtH) * k, font,
-                             juce::Justification::centred, Theme::text, Theme::accent.interpolatedWith (juce::Colours::white, 0.5f),
-                             0.35f, 6.0f * m);
-    }
-
-    const auto box = logoBox() * k;
-    const auto logoWidth = box.getWidth();
-    logoGlowPadding = juce::roundToInt (0.35f * logoWidth);
-    const auto pad = (float) logoGlowPadding;
-    logoGlow = Theme::blurredMask (
-        juce::Rectangle<float> (box.getWidth() + 2.0f * pad, box.getHeight() + 2.0f * pad).toNearestInt(),
-        [&] (juce::Graphics& g)
+        juce::Image full (juce::Image::ARGB, w, h, true);
         {
-            if (logo.isValid())
-                g.drawImage (logo, juce::Rectangle<float> (pad, pad, box.getWidth(), box.getHeight()));
-        },
-        std::max (2, juce::roundToInt (0.05f * logoWidth)));
+            const auto area = coverArea (auraMask, w, h);
+            juce::Graphics g (full);
+            g.setColour (valveGlow.interpolatedWith (valveCore, 0.15f));
+            g.drawImageAt (Theme::resampleImage (auraMask, area.getWidth(), area.getHeight()), area.getX(), area.getY(), true);
+        }
+
+        // Only the part with light in it is kept, so blending it costs no more than that.
+        const auto lit = coveredBounds (full);
+
+        if (!lit.isEmpty())
+            aura = {full.getClippedImage (lit).createCopy(), lit.getPosition()};
+    }
+
+    // The captions' glow, over the row of captions only.
+    {
+        const auto font = Theme::font (labelArtFont * m, Theme::Medium, 0.28f);
+        const auto glowRadius = 6.0f * m;
+        const auto pad = std::ceil (3.0f * glowRadius) + 2.0f;
+        juce::Rectangle<float> row;
+
+        for (const auto& info : knobTable)
+        {
+            const auto box = (artRect (info.artX, labelArtY, labelArtW, labelArtH) * k).expanded (pad);
+            row = row.isEmpty() ? box : row.getUnion (box);
+        }
+
+        const auto covered = row.getSmallestIntegerContainer().getIntersection (all);
+        labelGlow = {};
+
+        if (!covered.isEmpty())
+        {
+            labelGlow = {juce::Image (juce::Image::ARGB, covered.getWidth(), covered.getHeight(), true), covered.getPosition()};
+            juce::Graphics g (labelGlow.image);
+            g.setOrigin (-covered.getPosition());
+
+            for (const auto& info : knobTable)
+                Theme::glowText (g, juce::String (info.label).toUpperCase(),
+                                 artRect (info.artX, labelArtY, labelArtW, labelArtH) * k, font,
+                                 juce::Justification::centred, Theme::text, Theme::accent.interpolatedWith (juce::Colours::white, 0.5f),
+                                 0.35f, glowRadius);
+        }
+    }
+
+    // The body's glow and each valve's three glows, drawn at full strength; blending them at
+    // their opacity gives what drawing their gradients at that strength gives (within a level).
+    const auto pm = artScale(); // page pixels per art unit
+
+    {
+        const auto c = Theme::accent.interpolatedWith (juce::Colours::white, 0.25f);
+        const auto centre = artPoint (bodyGlowArtX, bodyGlowArtY);
+        const auto r = bodyGlowArtRadius * pm;
+        const auto ry = r * bodyGlowArtHeight / bodyGlowArtRadius;
+        bodyGlow = Layer::render (juce::Rectangle<float> (2.0f * r, 2.0f * ry).withCentre (centre), toImage, all,
+                                  [&] (juce::Graphics& g)
+                                  { fillRadialEllipse (g, centre, r, ry, {{0.0f, c.withAlpha (0.11f)}, {0.45f, c.withAlpha (0.05f)}, {1.0f, c.withAlpha (0.0f)}}); });
+    }
+
+    for (size_t i = 0; i < valves.size(); ++i)
+    {
+        const bool large = i >= 6;
+        const auto centre = large ? artPoint (largeValveX[i - 6], largeValveY) : artPoint (smallValveX[i], smallValveY);
+        const auto cw = (large ? largeValveHalfW : smallValveHalfW) * pm;
+        const auto ch = (large ? largeValveHalfH : smallValveHalfH) * pm;
+        const auto coreCentre = centre.translated (0.0f, 18.0f * pm);
+        auto& v = valves[i];
+        v.large = large;
+
+        v.cold = Layer::render (juce::Rectangle<float> (2.1f * cw, 2.1f * ch).withCentre (centre), toImage, all,
+                                [&] (juce::Graphics& g)
+                                { fillRadialEllipse (g, centre, 1.05f * cw, 1.05f * ch, {{0.0f, valveCold}, {0.6f, valveCold.withAlpha (0.8f)}, {1.0f, valveCold.withAlpha (0.0f)}}); });
+        v.heat = Layer::render (juce::Rectangle<float> (2.0f * cw, 2.0f * ch).withCentre (centre), toImage, all,
+                                [&] (juce::Graphics& g)
+                                { fillRadialEllipse (g, centre, cw, ch, {{0.0f, valveGlow.withAlpha (0.85f)}, {0.35f, valveGlow.withAlpha (0.45f)}, {1.0f, valveGlow.withAlpha (0.0f)}}); });
+        v.core = Layer::render (juce::Rectangle<float> (0.7f * cw, 0.7f * ch).withCentre (coreCentre), toImage, all,
+                                [&] (juce::Graphics& g)
+                                { fillRadialEllipse (g, coreCentre, 0.35f * cw, 0.35f * ch, {{0.0f, valveCore.withAlpha (0.95f)}, {1.0f, valveCore.withAlpha (0.0f)}}); });
+    }
+}
+
+void AmpPage::rebuildLogo (float k)
+{
+    logoSize = {getWidth(), getHeight()};
+    logoScale = k;
+    logoFace = {};
+    logoGlow = {};
+
+    if (!logo.isValid())
+        return;
+
+    // Made at the display's pixels with the logo's fraction of a pixel inside them, so both are
+    // drawn on whole device pixels.
+    const auto box = logoBox() * k;
+    const auto faceArea = box.getSmallestIntegerContainer();
+    logoFace = {juce::Image (juce::Image::SingleChannel, std::max (1, faceArea.getWidth()), std::max (1, faceArea.getHeight()), true),
+                faceArea.getPosition()};
+    {
+        juce::Graphics g (logoFace.image);
+        g.drawImage (logo, box - faceArea.getPosition().toFloat());
+    }
+
+    const auto logoWidth = box.getWidth();
+    const auto pad = (float) juce::roundToInt (0.35f * logoWidth);
+    const auto glowArea = box.expanded (pad).getSmallestIntegerContainer();
+    const auto inner = box - glowArea.getPosition().toFloat();
+    logoGlow = {Theme::blurredMask (
+                    glowArea.withZeroOrigin(),
+                    [&] (juce::Graphics& g)
+                    { g.drawImage (logo, inner); },
+                    std::max (2, juce::roundToInt (0.05f * logoWidth))),
+                glowArea.getPosition()};
+}
+
+void AmpPage::compose (const juce::Image& lit, juce::Rectangle<int> area, const Blend& b)
+{
+    area = area.getIntersection (composed.getBounds());
+
+    if (area.isEmpty())
+        return;
+
+    juce::Image::BitmapData out (composed, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData base (lit, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData darkPixels (darkImage, juce::Image::BitmapData::readOnly);
+
+    // In the order the page draws them: the amplifier sinks into its dark photo, the captions
+    // light up against it, then the aura, the body's glow and the valves.
+    photoBlend (out, base, darkPixels, area, b.dark);
+    labelGlow.blendOnto (out, area, b.labels);
+    aura.blendOnto (out, area, b.aura);
+    bodyGlow.blendOnto (out, area, b.body);
+
+    for (const auto& v : valves)
+    {
+        const auto heat = v.large ? b.largeHeat : b.heat;
+        v.cold.blendOnto (out, area, b.cold);
+        v.heat.blendOnto (out, area, heat);
+        v.core.blendOnto (out, area, heat);
+    }
+}
+
+juce::Rectangle<int> AmpPage::composeArea (const Blend& from, const Blend& to) const
+{
+    if (from.dark != to.dark || from.labels != to.labels || from.aura != to.aura)
+        return composed.getBounds();
+
+    juce::Rectangle<int> area;
+    const auto add = [&area] (juce::Rectangle<int> r)
+    {
+        if (!r.isEmpty())
+            area = area.isEmpty() ? r : area.getUnion (r);
+    };
+
+    if (from.body != to.body)
+        add (bodyGlow.bounds());
+
+    for (const auto& v : valves)
+        if (from.cold != to.cold || (v.large ? from.largeHeat != to.largeHeat : from.heat != to.heat))
+            add (v.cold.bounds());
+
+    return area;
 }
 
 //==============================================================================
@@ -414,65 +818,46 @@ void AmpPage::paintArt (juce::Graphics& g)
                     juce::Justification::centred, false);
 }
 
+void AmpPage::paintBackground (juce::Graphics& g, const juce::Image& pageImage, float k)
+{
+    if (!pageImage.isValid() || pageImage.getFormat() != juce::Image::RGB)
+    {
+        Page::paintBackground (g, pageImage, k);
+        return;
+    }
+
+    // Built for the page's own image, so while a resize stretches that, these stretch with it.
+    const juce::Point<int> size (pageImage.getWidth(), pageImage.getHeight());
+
+    if (size != imagesSize || k != imagesScale || !darkImage.isValid())
+        rebuildImages (size, k);
+
+    const auto b = currentBlend();
+
+    if (!composed.isValid() || composedFrom != pageImage)
+    {
+        composed = juce::Image (juce::Image::RGB, size.x, size.y, false);
+        composedFrom = pageImage;
+        compose (pageImage, composed.getBounds(), b);
+    }
+    else if (!(b == composedBlend))
+    {
+        compose (pageImage, composeArea (composedBlend, b), b);
+    }
+
+    composedBlend = b;
+    drawPageImage (g, composed, k);
+}
+
 void AmpPage::paintOverlay (juce::Graphics& g)
 {
-    // Glow art is built at the display's pixel density, so the dark photo is as sharp as the lit one.
     const auto k = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
 
-    if (imagesScale != k || imagesSize != juce::Point<int> (getWidth(), getHeight()))
-        rebuildImages (k);
+    if (logoScale != k || logoSize != juce::Point<int> (getWidth(), getHeight()))
+        rebuildLogo (k);
 
     const auto m = artScale();
     const bool bypassed = isBypassed();
-    const auto page = getLocalBounds().toFloat();
-
-    // The glows below are ellipses given by their two radii.
-    const auto fillRadialEllipse = [&g] (juce::Point<float> centre, float rx, float ry, std::initializer_list<Theme::GradientStop> stops)
-    { Theme::fillRadialGlow (g, centre, rx, rx > 0.0f ? ry / rx : 0.0f, stops); };
-
-    // The amplifier sinks into its dark photo; the captions light up against it.
-    if (dark > 0.002f)
-        drawImageWithOpacity (g, darkImage, page, clamp01 (dark));
-
-    if (dark > 0.01f)
-        drawImageWithOpacity (g, labelGlowImage, page, clamp01 (0.8f * dark));
-
-    drawImageWithOpacity (g, auraImage, page, clamp01 (0.5f * glow + (bypassed ? 0.04f : 0.09f) + 0.12f * flash));
-
-    if (body > 0.004f)
-    {
-        const auto c = Theme::accent.interpolatedWith (juce::Colours::white, 0.25f);
-        const auto r = bodyGlowArtRadius * m;
-        fillRadialEllipse (artPoint (bodyGlowArtX, bodyGlowArtY), r, r * bodyGlowArtHeight / bodyGlowArtRadius,
-                           {{0.0f, c.withAlpha (0.11f * body)}, {0.45f, c.withAlpha (0.05f * body)}, {1.0f, c.withAlpha (0.0f)}});
-    }
-
-    // Valves: a cold shade that lifts as they heat, then the amber heat and a bright core.
-    const auto cold = 0.25f * (1.0f - activity);
-    const auto drawValve = [&] (float x, float y, float halfW, float halfH, float heat)
-    {
-        const auto centre = artPoint (x, y);
-        const auto cw = halfW * m, ch = halfH * m;
-
-        if (cold > 0.002f)
-            fillRadialEllipse (centre, 1.05f * cw, 1.05f * ch,
-                               {{0.0f, valveCold.withAlpha (cold)}, {0.6f, valveCold.withAlpha (0.8f * cold)}, {1.0f, valveCold.withAlpha (0.0f)}});
-
-        if (heat > 0.002f)
-        {
-            heat = std::min (heat, 1.0f);
-            fillRadialEllipse (centre, cw, ch,
-                               {{0.0f, valveGlow.withAlpha (0.85f * heat)}, {0.35f, valveGlow.withAlpha (0.45f * heat)}, {1.0f, valveGlow.withAlpha (0.0f)}});
-            fillRadialEllipse (centre.translated (0.0f, 18.0f * m), 0.35f * cw, 0.35f * ch,
-                               {{0.0f, valveCore.withAlpha (0.95f * heat)}, {1.0f, valveCore.withAlpha (0.0f)}});
-        }
-    };
-
-    for (auto x : smallValveX)
-        drawValve (x, smallValveY, smallValveHalfW, smallValveHalfH, activity);
-
-    for (auto x : largeValveX)
-        drawValve (x, largeValveY, largeValveHalfW, largeValveHalfH, 0.8f * activity);
 
     for (const auto& e : embers)
     {
@@ -483,7 +868,7 @@ void AmpPage::paintOverlay (juce::Graphics& g)
 
         const auto centre = artPoint (e.x, e.y);
         const auto halo = 3.0f * e.size * m;
-        fillRadialEllipse (centre, halo, halo, {{0.0f, emberHalo.withAlpha (0.35f * k2)}, {1.0f, emberHalo.withAlpha (0.0f)}});
+        fillRadialEllipse (g, centre, halo, halo, {{0.0f, emberHalo.withAlpha (0.35f * k2)}, {1.0f, emberHalo.withAlpha (0.0f)}});
         g.setColour (emberCore.withAlpha (std::min (1.0f, 0.85f * k2)));
         g.fillEllipse (juce::Rectangle<float> (e.size * m, e.size * m).withCentre (centre));
     }
@@ -494,25 +879,32 @@ void AmpPage::paintOverlay (juce::Graphics& g)
     Theme::drawHalo (g, box.getCentre(), (0.75f + 0.25f * flash) * box.getWidth(), Theme::accent,
                      (0.1f + 0.22f * activity + 0.25f * flash) * l);
 
-    if (logoGlow.isValid())
+    if (logoGlow.image.isValid())
     {
-        const auto pad = (float) logoGlowPadding / imagesScale;
-        const auto area = box.expanded (pad);
         g.setColour (Theme::accent.withAlpha (std::min (1.0f, (0.85f + 0.5f * flash) * l)));
-        g.drawImage (logoGlow, area, juce::RectanglePlacement::stretchToFit, true);
+        Theme::drawDeviceImage (g, logoGlow.image, logoGlow.origin, k, true);
         g.setColour (Theme::accent.withAlpha (0.5f * l));
-        g.drawImage (logoGlow, area, juce::RectanglePlacement::stretchToFit, true);
+        Theme::drawDeviceImage (g, logoGlow.image, logoGlow.origin, k, true);
     }
 
-    Theme::drawTinted (g, logo, box, Theme::accent.interpolatedWith (juce::Colours::white, 0.35f + 0.4f * flash).withAlpha (l));
+    if (logoFace.image.isValid())
+    {
+        g.setColour (Theme::accent.interpolatedWith (juce::Colours::white, 0.35f + 0.4f * flash).withAlpha (l));
+        Theme::drawDeviceImage (g, logoFace.image, logoFace.origin, k, true);
+    }
 }
 
 //==============================================================================
 void AmpPage::paintOverChildren (juce::Graphics& g)
 {
+    // A repaint of a knob or the logo need not lay out 48 segments' paths.
     const auto d = (float) getWidth() / referencePageWidth;
-    drawMeter (g, meterInX * d, inMeter, "IN");
-    drawMeter (g, meterOutX * d, outMeter, "OUT");
+
+    if (g.clipRegionIntersects (meterArea (meterInX * d)))
+        drawMeter (g, meterInX * d, inMeter, "IN");
+
+    if (g.clipRegionIntersects (meterArea (meterOutX * d)))
+        drawMeter (g, meterOutX * d, outMeter, "OUT");
 
     for (auto& knob : knobs)
         if (knob.isActive())

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tarn::ui
@@ -23,7 +25,9 @@ public:
     explicit AmpPage (TarnAudioProcessor& processor);
     ~AmpPage() override;
 
-    /** One animation step, then a repaint when something moved (and once more after it settled). */
+    /** One animation step, then a repaint of what it changed on screen: the page while the
+        photo's crossfade or the aura change, otherwise just the valves, logo, embers or meters
+        that moved. */
     void tick() override;
 
     /** The animation step of tick(): true when the page has to be redrawn for it. */
@@ -66,6 +70,7 @@ public:
 protected:
     void layout() override;
     void paintArt (juce::Graphics& g) override;
+    void paintBackground (juce::Graphics& g, const juce::Image& pageImage, float k) override;
     void paintOverlay (juce::Graphics& g) override;
 
 private:
@@ -79,9 +84,56 @@ private:
 
     static const std::array<KnobInfo, numKnobs> knobTable;
 
+    /** A premultiplied ARGB image of part of the page's image, with its top-left corner there. */
+    struct Layer
+    {
+        Layer() = default;
+        Layer (juce::Image drawn, juce::Point<int> at) : image (std::move (drawn)), origin (at) {}
+
+        juce::Image image;
+        juce::Point<int> origin;
+        // The image's colour and alpha as RGB pixels, filled on the first blend once it is drawn:
+        // blending is then one loop over bytes, which the compiler vectorises.
+        mutable std::vector<juce::uint8> colourBytes, alphaBytes;
+        // Per row, the columns from the first to past the last pixel with any alpha: glows fade
+        // to nothing well inside their boxes, and blending the empty parts changes no byte.
+        mutable std::vector<std::pair<int, int>> rowSpans;
+
+        juce::Rectangle<int> bounds() const noexcept;
+        /** Blends the layer at opacity alpha (an alpha byte) onto an RGB image, within area, as
+            the renderer would draw it there. */
+        void blendOnto (juce::Image::BitmapData& dst, juce::Rectangle<int> area, int alpha) const;
+        /** A layer covering area (page units) of an image that toImage maps the page onto, with
+            draw painting into it in page units. */
+        static Layer render (juce::Rectangle<float> area, const juce::AffineTransform& toImage, juce::Rectangle<int> imageBounds,
+                             const std::function<void (juce::Graphics&)>& draw);
+    };
+
+    /** How strongly each layer blended into the background shows, as alpha bytes (0: not at all). */
+    struct Blend
+    {
+        int dark = 0, labels = 0, aura = 0, body = 0, cold = 0, heat = 0, largeHeat = 0;
+        bool operator== (const Blend& other) const noexcept;
+    };
+
+    struct ValveLayers
+    {
+        Layer cold, heat, core;
+        bool large = false;
+    };
+
     bool isBypassed() const noexcept;
     void spawnEmber();
-    void rebuildImages (float displayScale);
+    Blend currentBlend() const noexcept;
+    void repaintChanges();
+    void rebuildImages (juce::Point<int> size, float displayScale);
+    void rebuildLogo (float displayScale);
+    void compose (const juce::Image& lit, juce::Rectangle<int> area, const Blend& blend);
+    juce::Rectangle<int> composeArea (const Blend& from, const Blend& to) const;
+    juce::Rectangle<int> toPage (juce::Rectangle<int> imageArea) const;
+    juce::Rectangle<float> emberBounds() const;
+    juce::Rectangle<float> logoArea() const;
+    juce::Rectangle<int> meterArea (float x) const;
     void drawMeter (juce::Graphics& g, float x, float level, const juce::String& name) const;
     void drawValuePill (juce::Graphics& g, DialKnob& knob) const;
     juce::Rectangle<float> logoBox() const noexcept;
@@ -92,11 +144,25 @@ private:
 
     juce::Image darkPhoto, logo, auraMask;
 
-    // Size-dependent images, built for the page size and display scale in imagesSize / imagesScale.
-    juce::Image darkImage, auraImage, labelGlowImage, logoGlow;
-    int logoGlowPadding = 0; // in image pixels
+    // Built for the page's image (imagesSize pixels at display scale imagesScale): the dark
+    // photo, the layers blended over it, and the background composed of them all.
+    juce::Image darkImage, composed, composedFrom;
+    Layer labelGlow, aura, bodyGlow;
+    std::array<ValveLayers, 8> valves; // the six small valves, then the two large ones
     juce::Point<int> imagesSize;
     float imagesScale = 0.0f;
+    Blend composedBlend;
+
+    // The logo's glow and face, at device pixels for the page size and display scale below.
+    Layer logoGlow, logoFace;
+    juce::Point<int> logoSize;
+    float logoScale = 0.0f;
+
+    // What the last repaint showed, so a tick repaints only what changed.
+    Blend shownBlend;
+    juce::Rectangle<float> shownEmbers;
+    float shownActivity = -1.0f, shownFlash = -1.0f, shownIn = -1.0f, shownOut = -1.0f;
+    bool shownBypass = false;
 
     // Animation state, advanced by tick(). A fresh page rests as it would in silence.
     float dark = 0.92f, activity = 0.0f, glow = 0.0f, body = 0.0f, flash = 0.0f;

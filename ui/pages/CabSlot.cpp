@@ -232,6 +232,28 @@ bool CabSlot::tick()
     if (status == shownStatus && hasFile == shownHasFile && position == shownPosition && distance == shownDistance && speaker == shownSpeaker && enclosure == shownEnclosure && mic == shownMic && mode == shownMode && slotOn == shownSlotOn)
         return false;
 
+    // Only a microphone moved: just where it was and where it is now.
+    const bool onlyMicrophones = status == shownStatus && hasFile == shownHasFile && speaker == shownSpeaker && enclosure == shownEnclosure && mic == shownMic && mode == shownMode && slotOn == shownSlotOn && shownPosition >= 0.0f && shownDistance >= 0.0f;
+
+    if (onlyMicrophones && viewsInteractive())
+    {
+        if (position != shownPosition)
+        {
+            repaint (frontMicArea (shownPosition));
+            repaint (frontMicArea (position));
+        }
+
+        if (distance != shownDistance)
+        {
+            repaint (sideMicArea (shownDistance));
+            repaint (sideMicArea (distance));
+        }
+    }
+    else
+    {
+        repaint();
+    }
+
     shownStatus = status;
     shownHasFile = hasFile;
     shownPosition = position;
@@ -241,7 +263,6 @@ bool CabSlot::tick()
     shownMic = mic;
     shownMode = mode;
     shownSlotOn = slotOn;
-    repaint();
     return true;
 }
 
@@ -375,7 +396,7 @@ void CabSlot::setHovering (bool shouldHover)
 
     hovering = shouldHover;
     setMouseCursor (hovering ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
-    repaint();
+    repaintMicrophones(); // their halos
 }
 
 void CabSlot::mouseMove (const juce::MouseEvent& e)
@@ -417,7 +438,7 @@ void CabSlot::mouseUp (const juce::MouseEvent&)
 
     (dragTarget == 1 ? positionParam : distanceParam).endChangeGesture();
     dragTarget = 0;
-    repaint();
+    repaintMicrophones();
 }
 
 void CabSlot::dragTo (juce::Point<float> p)
@@ -436,8 +457,52 @@ void CabSlot::dragTo (juce::Point<float> p)
         value = distanceForX (p.x, sideGeometry (enclosure));
     }
 
+    const auto area = [this]
+    { return dragTarget == 1 ? frontMicArea (positionValue->load()) : sideMicArea (distanceValue->load()); };
+    const auto before = area();
     param.setValueNotifyingHost (param.convertTo0to1 (value));
-    repaint();
+    repaint (before);
+    repaint (area());
+}
+
+void CabSlot::repaintMicrophones()
+{
+    if (!viewsInteractive())
+    {
+        repaint();
+        return;
+    }
+
+    repaint (frontMicArea (positionValue->load()));
+    repaint (sideMicArea (distanceValue->load()));
+}
+
+juce::Rectangle<int> CabSlot::frontMicArea (float position) const
+{
+    // The microphone with its halo, body and cable (down and to the right), and the circle of
+    // its distance from the cone's centre.
+    const auto s = unit();
+    const auto u = 19.0f * s;
+    const auto geo = frontGeometry (choice (enclosureValue));
+    const auto reach = (micInnerFraction + micTravelFraction * juce::jlimit (0.0f, 1.0f, position * 0.01f)) * 0.5f * geo.speakerDiameter;
+    const auto centre = geo.mikedSpeaker + micDirection * reach;
+    const auto mic = juce::Rectangle<float>::leftTopRightBottom (centre.x - 1.8f * u, centre.y - 1.8f * u, centre.x + 5.2f * u, centre.y + 7.0f * u);
+    const auto circle = juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (geo.mikedSpeaker).expanded (2.0f * s);
+    return mic.getUnion (circle).getSmallestIntegerContainer().expanded (2);
+}
+
+juce::Rectangle<int> CabSlot::sideMicArea (float distance) const
+{
+    // The microphone (its body and cable trail left and down) and the marker line under it.
+    const auto s = unit();
+    const auto u = 13.0f * s;
+    const auto side = sideGeometry (choice (enclosureValue));
+    const auto cm = micDistanceCentimetres (juce::jlimit (0.0f, 100.0f, distance));
+    const auto xm = side.zeroX + (side.thirtyX - side.zeroX) * cm / rulerCentimetres;
+    const auto cx = xm - 5.2f * s;
+    const auto mic = juce::Rectangle<float>::leftTopRightBottom (cx - 6.4f * u, side.speakerY - 1.8f * u, cx + 1.8f * u, side.speakerY + 4.4f * u);
+    const auto marker = juce::Rectangle<float>::leftTopRightBottom (xm - 2.0f * s, side.speakerY, xm + 2.0f * s, side.rulerY + 2.0f * s);
+    return mic.getUnion (marker).getSmallestIntegerContainer().expanded (2);
 }
 
 //==============================================================================
@@ -453,7 +518,11 @@ void CabSlot::resized()
     for (size_t i = 0; i < selectors.size(); ++i)
         place (*selectors[i], SlotLayout::selector ((int) i));
     for (size_t i = 0; i < dials.size(); ++i)
+    {
         place (dials[i], SlotLayout::dial ((int) i));
+        // The value under the dial; the microphone a value moves follows at the next tick.
+        dials[i].captionArea = scaled (SlotLayout::dialValue ((int) i), s).getSmallestIntegerContainer().expanded (2);
+    }
     place (loadButton, SlotLayout::loadButton());
     place (clearButton, SlotLayout::clearButton());
     if (onSwitch != nullptr)
@@ -462,35 +531,78 @@ void CabSlot::resized()
 
 void CabSlot::paint (juce::Graphics& g)
 {
+    // A live slot in SIM mode keeps everything but its microphones in an image per size and
+    // display scale, so moving a microphone redraws only around it.
+    if (!isSlotOn() || isIRMode())
+    {
+        paintSlot (g, stillParts | movingParts);
+        return;
+    }
+
+    const auto k = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto w = std::max (1, juce::roundToInt ((float) getWidth() * k));
+    const auto h = std::max (1, juce::roundToInt ((float) getHeight() * k));
+    const auto enclosure = choice (enclosureValue);
+    const auto speaker = choice (speakerValue);
+
+    if (!stillImage.isValid() || stillImage.getWidth() != w || stillImage.getHeight() != h || stillScale != k || stillEnclosure != enclosure || stillSpeaker != speaker)
+    {
+        stillImage = juce::Image (juce::Image::ARGB, w, h, true);
+        stillScale = k;
+        stillEnclosure = enclosure;
+        stillSpeaker = speaker;
+        juce::Graphics sg (stillImage);
+        sg.addTransform (juce::AffineTransform::scale ((float) w / (float) getWidth(), (float) h / (float) getHeight()));
+        paintSlot (sg, stillParts);
+    }
+
+    Theme::drawDeviceImage (g, stillImage, {}, k);
+
+    const auto position = juce::jlimit (0.0f, 1.0f, positionValue->load() * 0.01f);
+    paintFrontView (g, enclosure, position, movingParts);
+    paintSideView (g, enclosure, movingParts);
+}
+
+void CabSlot::paintSlot (juce::Graphics& g, int parts)
+{
     const auto s = unit();
     const auto bounds = getLocalBounds().toFloat();
     const bool on = isSlotOn();
+    const bool still = (parts & stillParts) != 0;
 
-    g.setColour (juce::Colour (0xd9090c11u));
-    g.fillRoundedRectangle (bounds, SlotLayout::corner * s);
-    g.setColour (Theme::line);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), SlotLayout::corner * s, 1.0f);
+    if (still)
+    {
 
-    Theme::glowText (g, index == 0 ? "CAB A" : "CAB B", scaled (SlotLayout::title(), s),
-                     Theme::font (19.0f * s, Theme::Medium, 0.4f), juce::Justification::centredLeft,
-                     Theme::text, Theme::accent, on ? 0.45f : 0.0f, 6.0f * s);
+        g.setColour (juce::Colour (0xd9090c11u));
+        g.fillRoundedRectangle (bounds, SlotLayout::corner * s);
+        g.setColour (Theme::line);
+        g.drawRoundedRectangle (bounds.reduced (0.5f), SlotLayout::corner * s, 1.0f);
+
+        Theme::glowText (g, index == 0 ? "CAB A" : "CAB B", scaled (SlotLayout::title(), s),
+                         Theme::font (19.0f * s, Theme::Medium, 0.4f), juce::Justification::centredLeft,
+                         Theme::text, Theme::accent, on ? 0.45f : 0.0f, 6.0f * s);
+    }
 
     if (!on)
         g.beginTransparencyLayer (0.32f);
 
     if (isIRMode())
     {
-        paintPlot (g);
+        if (still)
+            paintPlot (g);
     }
     else
     {
         const auto enclosure = choice (enclosureValue);
-        paintFrontView (g, enclosure, juce::jlimit (0.0f, 1.0f, positionValue->load() * 0.01f));
-        paintSideView (g, enclosure);
+        paintFrontView (g, enclosure, juce::jlimit (0.0f, 1.0f, positionValue->load() * 0.01f), parts);
+        paintSideView (g, enclosure, parts);
     }
 
     if (!on)
         g.endTransparencyLayer();
+
+    if (!still)
+        return;
 
     g.setColour (Theme::textDim);
     g.setFont (Theme::font (10.5f * s, Theme::Medium, 0.35f));
@@ -507,139 +619,147 @@ void CabSlot::paint (juce::Graphics& g)
     g.drawText ("IMPULSE RESPONSE", scaled (SlotLayout::irCaption(), s), juce::Justification::centredLeft, false);
 }
 
-void CabSlot::paintFrontView (juce::Graphics& g, int enclosure, float position) const
+void CabSlot::paintFrontView (juce::Graphics& g, int enclosure, float position, int parts) const
 {
     const auto s = unit();
     const auto geo = frontGeometry (enclosure);
     const auto& cab = geo.cabinet;
     const auto cw = cab.getWidth();
     const auto ch = cab.getHeight();
-
-    Theme::drawHalo (g, cab.getCentre(), 0.75f * cw, Theme::accent, 0.06f);
-
-    // A soft contact shadow: a radial gradient squashed into a flat ellipse.
-    {
-        const auto shadow = juce::Rectangle<float> (1.1f * cw, 0.08f * ch).withCentre ({cab.getCentreX(), cab.getBottom()});
-        const auto centre = shadow.getCentre();
-        juce::FillType fill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 0x73), centre,
-                                                   juce::Colours::transparentBlack, {shadow.getRight(), centre.y}, true));
-        fill.transform = juce::AffineTransform::scale (1.0f, shadow.getHeight() / shadow.getWidth(), centre.x, centre.y);
-        g.setFillType (fill);
-        g.fillEllipse (shadow);
-    }
-
-    g.setColour (cabinetFill);
-    g.fillRoundedRectangle (cab, 10.0f * s);
-    g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x2e));
-    g.drawRoundedRectangle (cab.expanded (3.0f * s), 13.0f * s, 4.0f * s);
-    g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xd9));
-    g.drawRoundedRectangle (cab, 10.0f * s, 1.6f * s);
-    g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x73));
-    g.drawRoundedRectangle (geo.baffle, 5.0f * s, s);
-
-    // Carrying handle, resting on the top edge.
-    {
-        const auto handle = juce::Rectangle<float> (0.22f * cw, 10.0f * s).withCentre ({cab.getCentreX(), cab.getY()});
-        g.setColour (Theme::background);
-        g.fillRoundedRectangle (handle, 4.0f * s);
-        g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xb2));
-        g.drawRoundedRectangle (handle, 4.0f * s, 1.2f * s);
-    }
-
-    // Corner protectors.
-    {
-        const auto q = 0.075f * std::min (cw, ch);
-        const juce::Point<float> corners[] = {cab.getTopLeft(), {cab.getRight() - q, cab.getY()}, {cab.getX(), cab.getBottom() - q}, {cab.getRight() - q, cab.getBottom() - q}};
-        for (const auto& c : corners)
-        {
-            const juce::Rectangle<float> guard{c.x, c.y, q, q};
-            g.setColour (juce::Colour (0xff141b24u));
-            g.fillRoundedRectangle (guard, 0.25f * q);
-            g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xa6));
-            g.drawRoundedRectangle (guard, 0.25f * q, s);
-        }
-    }
-
-    // Grille cloth: a fine diagonal cross-hatch inside the baffle.
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        juce::Path clip;
-        clip.addRoundedRectangle (geo.baffle, 5.0f * s);
-        g.reduceClipRegion (clip);
-
-        const auto& b = geo.baffle;
-        const auto step = 7.0f * s * juce::MathConstants<float>::sqrt2; // 7 s apart, measured across the lines
-        juce::Path hatch;
-        for (auto t = -b.getHeight(); t < b.getWidth(); t += step)
-        {
-            hatch.startNewSubPath (b.getX() + t, b.getY());
-            hatch.lineTo (b.getX() + t + b.getHeight(), b.getBottom());
-            hatch.startNewSubPath (b.getX() + t, b.getBottom());
-            hatch.lineTo (b.getX() + t + b.getHeight(), b.getY());
-        }
-        g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x0f));
-        g.strokePath (hatch, juce::PathStrokeType (0.8f * s));
-    }
-
-    // Speakers: the miked one drawn at full intensity, the others at half.
     const auto d = geo.speakerDiameter;
     const auto r = 0.5f * d;
-    const int mikedIndex = geo.columns - 1;
-    for (int i = 0; i < geo.columns * geo.rows; ++i)
+
+    if ((parts & stillParts) != 0)
     {
-        const auto centre = geo.speakers[(size_t) i];
-        const auto disc = juce::Rectangle<float> (d, d).withCentre (centre);
-        const auto k = i == mikedIndex ? 1.0f : 0.5f;
+        Theme::drawHalo (g, cab.getCentre(), 0.75f * cw, Theme::accent, 0.06f);
 
-        juce::ColourGradient cone (juce::Colour (0xff121a24u), centre, juce::Colour (0xff06090du), {centre.x + r, centre.y}, true);
-        cone.addColour (0.82, juce::Colour (0xff0a0f15u));
-        cone.addColour (0.90, juce::Colour (0xff17202bu));
-        g.setGradientFill (cone);
-        g.fillEllipse (disc);
+        // A soft contact shadow: a radial gradient squashed into a flat ellipse.
+        {
+            const auto shadow = juce::Rectangle<float> (1.1f * cw, 0.08f * ch).withCentre ({cab.getCentreX(), cab.getBottom()});
+            const auto centre = shadow.getCentre();
+            juce::FillType fill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 0x73), centre,
+                                                       juce::Colours::transparentBlack, {shadow.getRight(), centre.y}, true));
+            fill.transform = juce::AffineTransform::scale (1.0f, shadow.getHeight() / shadow.getWidth(), centre.x, centre.y);
+            g.setFillType (fill);
+            g.fillEllipse (shadow);
+        }
 
-        juce::Path highlight;
-        highlight.addCentredArc (centre.x, centre.y, r, r, 0.0f, -2.2f, -0.6f, true);
-        g.setColour (Theme::accent.withAlpha (0.15f + 0.55f * k));
-        g.strokePath (highlight, juce::PathStrokeType (2.0f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (cabinetFill);
+        g.fillRoundedRectangle (cab, 10.0f * s);
+        g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x2e));
+        g.drawRoundedRectangle (cab.expanded (3.0f * s), 13.0f * s, 4.0f * s);
+        g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xd9));
+        g.drawRoundedRectangle (cab, 10.0f * s, 1.6f * s);
+        g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x73));
+        g.drawRoundedRectangle (geo.baffle, 5.0f * s, s);
 
-        g.setColour (Theme::accent.withAlpha (0.75f * k));
-        g.drawEllipse (disc, 1.4f * s);
+        // Carrying handle, resting on the top edge.
+        {
+            const auto handle = juce::Rectangle<float> (0.22f * cw, 10.0f * s).withCentre ({cab.getCentreX(), cab.getY()});
+            g.setColour (Theme::background);
+            g.fillRoundedRectangle (handle, 4.0f * s);
+            g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xb2));
+            g.drawRoundedRectangle (handle, 4.0f * s, 1.2f * s);
+        }
 
-        g.setColour (Theme::accent.withAlpha (0.35f * k));
-        g.drawEllipse (disc.reduced (0.06f * d), s);
-        for (int n = 1; n <= 3; ++n)
-            g.drawEllipse (disc.reduced ((0.06f + 0.075f * (float) n) * d), 0.6f * s);
+        // Corner protectors.
+        {
+            const auto q = 0.075f * std::min (cw, ch);
+            const juce::Point<float> corners[] = {cab.getTopLeft(), {cab.getRight() - q, cab.getY()}, {cab.getX(), cab.getBottom() - q}, {cab.getRight() - q, cab.getBottom() - q}};
+            for (const auto& c : corners)
+            {
+                const juce::Rectangle<float> guard{c.x, c.y, q, q};
+                g.setColour (juce::Colour (0xff141b24u));
+                g.fillRoundedRectangle (guard, 0.25f * q);
+                g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xa6));
+                g.drawRoundedRectangle (guard, 0.25f * q, s);
+            }
+        }
 
-        g.setColour (Theme::accent.withAlpha (0.8f * k));
-        g.drawEllipse (disc.reduced (0.39f * d), 1.2f * s);
+        // Grille cloth: a fine diagonal cross-hatch inside the baffle.
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            juce::Path clip;
+            clip.addRoundedRectangle (geo.baffle, 5.0f * s);
+            g.reduceClipRegion (clip);
+
+            const auto& b = geo.baffle;
+            const auto step = 7.0f * s * juce::MathConstants<float>::sqrt2; // 7 s apart, measured across the lines
+            juce::Path hatch;
+            for (auto t = -b.getHeight(); t < b.getWidth(); t += step)
+            {
+                hatch.startNewSubPath (b.getX() + t, b.getY());
+                hatch.lineTo (b.getX() + t + b.getHeight(), b.getBottom());
+                hatch.startNewSubPath (b.getX() + t, b.getBottom());
+                hatch.lineTo (b.getX() + t + b.getHeight(), b.getY());
+            }
+            g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x0f));
+            g.strokePath (hatch, juce::PathStrokeType (0.8f * s));
+        }
+
+        // Speakers: the miked one drawn at full intensity, the others at half.
+        const int mikedIndex = geo.columns - 1;
+        for (int i = 0; i < geo.columns * geo.rows; ++i)
+        {
+            const auto centre = geo.speakers[(size_t) i];
+            const auto disc = juce::Rectangle<float> (d, d).withCentre (centre);
+            const auto k = i == mikedIndex ? 1.0f : 0.5f;
+
+            juce::ColourGradient cone (juce::Colour (0xff121a24u), centre, juce::Colour (0xff06090du), {centre.x + r, centre.y}, true);
+            cone.addColour (0.82, juce::Colour (0xff0a0f15u));
+            cone.addColour (0.90, juce::Colour (0xff17202bu));
+            g.setGradientFill (cone);
+            g.fillEllipse (disc);
+
+            juce::Path highlight;
+            highlight.addCentredArc (centre.x, centre.y, r, r, 0.0f, -2.2f, -0.6f, true);
+            g.setColour (Theme::accent.withAlpha (0.15f + 0.55f * k));
+            g.strokePath (highlight, juce::PathStrokeType (2.0f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+            g.setColour (Theme::accent.withAlpha (0.75f * k));
+            g.drawEllipse (disc, 1.4f * s);
+
+            g.setColour (Theme::accent.withAlpha (0.35f * k));
+            g.drawEllipse (disc.reduced (0.06f * d), s);
+            for (int n = 1; n <= 3; ++n)
+                g.drawEllipse (disc.reduced ((0.06f + 0.075f * (float) n) * d), 0.6f * s);
+
+            g.setColour (Theme::accent.withAlpha (0.8f * k));
+            g.drawEllipse (disc.reduced (0.39f * d), 1.2f * s);
+        }
     }
 
     // Where on the cone the microphone is: its radial distance as a faint circle.
+    if ((parts & movingParts) != 0)
     {
         const auto reach = (micInnerFraction + micTravelFraction * position) * r;
         g.setColour (Theme::accentBright.withAlpha ((juce::uint8) 0x38));
         g.drawEllipse (juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (geo.mikedSpeaker), 2.0f * s);
     }
 
-    g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xcc));
-    g.setFont (Theme::font (11.0f * s, Theme::Medium, 0.6f));
-    g.drawText ("TARN", juce::Rectangle<float> (cab.getX(), cab.getY() + 0.005f * ch, cw, 0.07f * ch),
-                juce::Justification::centred, false);
+    if ((parts & stillParts) != 0)
+    {
+        g.setColour (Theme::accent.withAlpha ((juce::uint8) 0xcc));
+        g.setFont (Theme::font (11.0f * s, Theme::Medium, 0.6f));
+        g.drawText ("TARN", juce::Rectangle<float> (cab.getX(), cab.getY() + 0.005f * ch, cw, 0.07f * ch),
+                    juce::Justification::centred, false);
 
-    auto caption = speakerNames()[validChoice (choice (speakerValue))] + middleDotSeparator() + cabinetNames()[validChoice (enclosure)];
-    if (isOpenBack (validChoice (enclosure)))
-        caption << middleDotSeparator() << "OPEN BACK";
+        auto caption = speakerNames()[validChoice (choice (speakerValue))] + middleDotSeparator() + cabinetNames()[validChoice (enclosure)];
+        if (isOpenBack (validChoice (enclosure)))
+            caption << middleDotSeparator() << "OPEN BACK";
 
-    const auto view = frontView();
-    g.setColour (Theme::textDim);
-    g.setFont (Theme::font (11.0f * s, Theme::Medium, 0.35f));
-    g.drawText (caption, juce::Rectangle<float> (view.getX(), cab.getBottom() + 2.0f * s, view.getWidth(), 18.0f * s),
-                juce::Justification::centred, true);
+        const auto view = frontView();
+        g.setColour (Theme::textDim);
+        g.setFont (Theme::font (11.0f * s, Theme::Medium, 0.35f));
+        g.drawText (caption, juce::Rectangle<float> (view.getX(), cab.getBottom() + 2.0f * s, view.getWidth(), 18.0f * s),
+                    juce::Justification::centred, true);
+    }
 
-    paintMicrophone (g, frontMicCentre(), true);
+    if ((parts & movingParts) != 0)
+        paintMicrophone (g, frontMicCentre(), true);
 }
 
-void CabSlot::paintSideView (juce::Graphics& g, int enclosure) const
+void CabSlot::paintSideView (juce::Graphics& g, int enclosure, int parts) const
 {
     const auto s = unit();
     const auto view = sideView();
@@ -651,70 +771,82 @@ void CabSlot::paintSideView (juce::Graphics& g, int enclosure) const
     const auto top = profile.getY();
     const auto bottom = profile.getBottom();
     const auto sy = side.speakerY;
-
-    g.setColour (cabinetFill);
-    g.fillRoundedRectangle (profile, 6.0f * s);
-
-    const auto edges = Theme::accent.withAlpha ((juce::uint8) 0xcc);
-    g.setColour (edges);
-    g.drawLine (bx, top, bx, bottom, 2.0f * s);
-    g.drawLine (bx, top, bx + depth, top, 1.2f * s);
-    g.drawLine (bx, bottom, bx + depth, bottom, 1.2f * s);
-
-    if (isOpenBack (validChoice (enclosure)))
-    {
-        const float dashes[] = {4.0f * s, 4.0f * s};
-        g.drawDashedLine ({bx + depth, top, bx + depth, bottom}, dashes, 2, 1.2f * s);
-    }
-    else
-    {
-        g.drawLine (bx + depth, top, bx + depth, bottom, 1.2f * s);
-    }
-
-    // The speaker in profile: the cone opening toward the baffle, the magnet behind it.
-    {
-        juce::Path cone;
-        cone.startNewSubPath (bx + 3.0f * s, sy - 0.22f * ph);
-        cone.lineTo (bx + 0.42f * depth, sy - 0.06f * ph);
-        cone.lineTo (bx + 0.42f * depth, sy + 0.06f * ph);
-        cone.lineTo (bx + 3.0f * s, sy + 0.22f * ph);
-        g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x73));
-        g.strokePath (cone, juce::PathStrokeType (s));
-        g.drawRect (juce::Rectangle<float> (bx + 0.42f * depth, sy - 0.06f * ph, 0.14f * depth, 0.12f * ph), s);
-    }
-
-    // The ruler: 0 cm at the baffle, 30 cm to the left.
     const auto x0 = side.zeroX;
     const auto x30 = side.thirtyX;
     const auto ry = side.rulerY;
-    const auto xAt = [x0, x30] (float cm)
-    { return x0 + (x30 - x0) * cm / rulerCentimetres; };
 
-    g.setColour (Theme::textDim.withAlpha ((juce::uint8) 0x99));
-    g.drawLine (x30, ry, x0, ry, s);
-    g.setFont (Theme::font (9.5f * s, Theme::Medium, 0.2f));
-    for (int cm = 0; cm <= 30; cm += 5)
+    if ((parts & stillParts) != 0)
     {
-        const auto x = xAt ((float) cm);
-        const bool major = cm % 10 == 0;
-        g.drawLine (x, ry - (major ? 5.0f : 3.0f) * s, x, ry, s);
-        if (major)
-            g.drawText (juce::String (cm), juce::Rectangle<float> (30.0f * s, 14.0f * s).withCentre ({x, ry + 11.0f * s}),
-                        juce::Justification::centred, false);
+
+        g.setColour (cabinetFill);
+        g.fillRoundedRectangle (profile, 6.0f * s);
+
+        const auto edges = Theme::accent.withAlpha ((juce::uint8) 0xcc);
+        g.setColour (edges);
+        g.drawLine (bx, top, bx, bottom, 2.0f * s);
+        g.drawLine (bx, top, bx + depth, top, 1.2f * s);
+        g.drawLine (bx, bottom, bx + depth, bottom, 1.2f * s);
+
+        if (isOpenBack (validChoice (enclosure)))
+        {
+            const float dashes[] = {4.0f * s, 4.0f * s};
+            g.drawDashedLine ({bx + depth, top, bx + depth, bottom}, dashes, 2, 1.2f * s);
+        }
+        else
+        {
+            g.drawLine (bx + depth, top, bx + depth, bottom, 1.2f * s);
+        }
+
+        // The speaker in profile: the cone opening toward the baffle, the magnet behind it.
+        {
+            juce::Path cone;
+            cone.startNewSubPath (bx + 3.0f * s, sy - 0.22f * ph);
+            cone.lineTo (bx + 0.42f * depth, sy - 0.06f * ph);
+            cone.lineTo (bx + 0.42f * depth, sy + 0.06f * ph);
+            cone.lineTo (bx + 3.0f * s, sy + 0.22f * ph);
+            g.setColour (Theme::accent.withAlpha ((juce::uint8) 0x73));
+            g.strokePath (cone, juce::PathStrokeType (s));
+            g.drawRect (juce::Rectangle<float> (bx + 0.42f * depth, sy - 0.06f * ph, 0.14f * depth, 0.12f * ph), s);
+        }
+
+        // The ruler: 0 cm at the baffle, 30 cm to the left.
+        const auto xAt = [x0, x30] (float cm)
+        { return x0 + (x30 - x0) * cm / rulerCentimetres; };
+
+        g.setColour (Theme::textDim.withAlpha ((juce::uint8) 0x99));
+        g.drawLine (x30, ry, x0, ry, s);
+        g.setFont (Theme::font (9.5f * s, Theme::Medium, 0.2f));
+        for (int cm = 0; cm <= 30; cm += 5)
+        {
+            const auto x = xAt ((float) cm);
+            const bool major = cm % 10 == 0;
+            g.drawLine (x, ry - (major ? 5.0f : 3.0f) * s, x, ry, s);
+            if (major)
+                g.drawText (juce::String (cm), juce::Rectangle<float> (30.0f * s, 14.0f * s).withCentre ({x, ry + 11.0f * s}),
+                            juce::Justification::centred, false);
+        }
+        g.drawText ("CM", juce::Rectangle<float> (x30 - 19.0f * s, ry - 12.0f * s - 7.0f * s, 30.0f * s, 14.0f * s),
+                    juce::Justification::centredLeft, false);
     }
-    g.drawText ("CM", juce::Rectangle<float> (x30 - 19.0f * s, ry - 12.0f * s - 7.0f * s, 30.0f * s, 14.0f * s),
-                juce::Justification::centredLeft, false);
 
     const auto xm = distanceMarkerX();
-    g.setColour (Theme::accentBright.withAlpha ((juce::uint8) 0xcc));
-    g.drawLine (xm, sy + 13.0f * s, xm, ry, 0.8f * s);
 
-    g.setColour (Theme::textDim);
-    g.setFont (Theme::font (10.0f * s, Theme::Medium, 0.35f));
-    g.drawText ("SIDE VIEW", view.withHeight (16.0f * s), juce::Justification::centredRight, false);
+    if ((parts & movingParts) != 0)
+    {
+        g.setColour (Theme::accentBright.withAlpha ((juce::uint8) 0xcc));
+        g.drawLine (xm, sy + 13.0f * s, xm, ry, 0.8f * s);
+    }
+
+    if ((parts & stillParts) != 0)
+    {
+        g.setColour (Theme::textDim);
+        g.setFont (Theme::font (10.0f * s, Theme::Medium, 0.35f));
+        g.drawText ("SIDE VIEW", view.withHeight (16.0f * s), juce::Justification::centredRight, false);
+    }
 
     // The head's half width is 5.2 s, so it just touches the marker.
-    paintMicrophone (g, {xm - 5.2f * s, sy}, false);
+    if ((parts & movingParts) != 0)
+        paintMicrophone (g, {xm - 5.2f * s, sy}, false);
 }
 
 void CabSlot::paintMicrophone (juce::Graphics& g, juce::Point<float> centre, bool frontForm) const

@@ -135,8 +135,16 @@ private:
     void setHovering (bool shouldHover);
     void dragTo (juce::Point<float> p);
 
-    void paintFrontView (juce::Graphics&, int enclosure, float position) const;
-    void paintSideView (juce::Graphics&, int enclosure) const;
+    // What a paint step draws: what stays while a microphone moves, and what moves with it.
+    static constexpr int stillParts = 1, movingParts = 2;
+
+    void paintSlot (juce::Graphics&, int parts);
+    void paintFrontView (juce::Graphics&, int enclosure, float position, int parts) const;
+    void paintSideView (juce::Graphics&, int enclosure, int parts) const;
+    /** Where a microphone at this position (or distance) is drawn, with all that moves with it. */
+    juce::Rectangle<int> frontMicArea (float position) const;
+    juce::Rectangle<int> sideMicArea (float distance) const;
+    void repaintMicrophones();
     void paintMicrophone (juce::Graphics&, juce::Point<float> centre, bool frontForm) const;
     void paintPlot (juce::Graphics&) const;
 
@@ -163,6 +171,11 @@ private:
 
     int dragTarget = 0;
     bool hovering = false;
+
+    // Everything but the microphones, for the size, display scale, enclosure and speaker below.
+    juce::Image stillImage;
+    float stillScale = 0.0f;
+    int stillEnclosure = -1, stillSpeaker = -1;
 
     // What the last repaint showed, so tick repaints only on a change.
     ImpulseStatus shownStatus;

@@ -80,6 +80,8 @@ void EqPage::layout()
 
     placeCentred (lowShelf, lowShelfX, controlsY, shelfSize);
     placeCentred (highShelf, highShelfX, controlsY, shelfSize);
+    setKnobLabelArea (lowShelf, lowShelfX, captionY, captionSize);
+    setKnobLabelArea (highShelf, highShelfX, captionY, captionSize);
     placeCentred (eqButton, buttonX, controlsY, buttonSize);
     positionSwitch.setBounds (artRect (positionX, controlsY, positionW, positionH).toNearestInt());
 }

@@ -299,8 +299,12 @@ void Footer::updateMeters (bool gateOpen, float compGainReductionDb)
     // The bar rises fast and falls slower, like a gain-reduction needle.
     compBar += (compGainReductionDb - compBar) * (compBar < compGainReductionDb ? 0.6f : 0.25f);
 
-    if (std::abs (gateLed - oldLed) > 0.01f || std::abs (compBar - oldBar) > 0.05f)
-        repaint (0, 0, juce::roundToInt ((float) getWidth() * 540.0f / 1600.0f), getHeight());
+    // Just the LED with its halo and OPEN / CLOSED beside it, and the bar with its glow.
+    if (std::abs (gateLed - oldLed) > 0.01f)
+        repaint (area (214, 70, 104, 24).getSmallestIntegerContainer());
+
+    if (std::abs (compBar - oldBar) > 0.05f)
+        repaint (area (448, 75, 72, 14).getSmallestIntegerContainer());
 }
 
 void Footer::updateTuner()

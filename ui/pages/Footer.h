@@ -76,7 +76,7 @@ public:
     void resized() override;
 
     /** Editor timer: moves the gate LED and the compressor bar toward the engine's read-outs and
-        repaints the left part of the bar when they moved. */
+        repaints just those two when they moved. */
     void updateMeters (bool gateOpen, float compGainReductionDb);
 
     /** Editor timer: the tuner step. Runs the pitch analysis only while the tuner is on, and

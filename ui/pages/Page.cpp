@@ -4,6 +4,7 @@
 #include "ui/widgets/Knobs.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarn::ui
 {
@@ -22,16 +23,51 @@ void Page::paint (juce::Graphics& g)
     const auto w = std::max (1, juce::roundToInt ((float) getWidth() * k));
     const auto h = std::max (1, juce::roundToInt ((float) getHeight() * k));
 
-    if (!cache.isValid() || cache.getWidth() != w || cache.getHeight() != h || cacheScale != k)
+    const bool fits = cache.isValid() && cache.getWidth() == w && cache.getHeight() == h && cacheScale == k;
+    // While the window is dragged, the last size's image stands in, stretched.
+    const bool standIn = resizing && cache.isValid() && cacheScale == k;
+
+    if (fits)
+        cacheStale = false;
+    else if (!standIn)
         rebuildCache (w, h, k);
 
-    g.drawImage (cache, getLocalBounds().toFloat());
+    paintBackground (g, cache, k);
     paintOverlay (g);
+}
+
+void Page::paintBackground (juce::Graphics& g, const juce::Image& pageImage, float k)
+{
+    drawPageImage (g, pageImage, k);
+}
+
+void Page::drawPageImage (juce::Graphics& g, const juce::Image& image, float k) const
+{
+    const auto w = std::max (1, juce::roundToInt ((float) getWidth() * k));
+    const auto h = std::max (1, juce::roundToInt ((float) getHeight() * k));
+
+    if (image.getWidth() == w && image.getHeight() == h)
+        Theme::drawDeviceImage (g, image, {}, k);
+    else
+        g.drawImage (image, getLocalBounds().toFloat());
+}
+
+void Page::setResizing (bool isResizing)
+{
+    if (resizing == isResizing)
+        return;
+
+    resizing = isResizing;
+
+    if (!resizing && cacheStale)
+        repaint();
 }
 
 void Page::rebuildCache (int w, int h, float scale)
 {
-    cache = juce::Image (juce::Image::ARGB, w, h, true);
+    // Opaque, so drawing it is a plain copy of pixels.
+    cache = juce::Image (juce::Image::RGB, w, h, true);
+    cacheStale = false;
     juce::Graphics cg (cache);
     cg.fillAll (Theme::background);
 
@@ -52,13 +88,15 @@ void Page::rebuildCache (int w, int h, float scale)
 
 void Page::resized()
 {
-    cache = {};
+    // Kept only as a stand-in while resizing; any other paint rebuilds it.
+    cacheStale = cache.isValid();
     layout();
 }
 
 void Page::invalidateArt()
 {
     cache = {};
+    cacheStale = false;
     repaint();
 }
 
@@ -84,6 +122,14 @@ void Page::placeCentred (juce::Component& c, float x, float y, float size) const
     const auto centre = artPoint (x, y);
     c.setBounds (juce::roundToInt (centre.x - 0.5f * side), juce::roundToInt (centre.y - 0.5f * side),
                  juce::roundToInt (side), juce::roundToInt (side));
+}
+
+void Page::setKnobLabelArea (DialKnob& knob, float x, float y, float size) const
+{
+    // drawKnobLabel's text box, grown by the value's halo (three glow radii of 10 art units).
+    const auto m = artScale();
+    const auto box = juce::Rectangle<float> (440.0f * m, 1.6f * size * m).withCentre (artPoint (x, y));
+    knob.captionArea = box.expanded (std::ceil (30.0f * m) + 2.0f).getSmallestIntegerContainer();
 }
 
 void Page::drawKnobLabel (juce::Graphics& g, DialKnob& knob, const juce::String& text,

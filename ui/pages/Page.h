@@ -41,7 +41,13 @@ public:
 
     /** The display scale the cached image was built for; 0 before the first paint or after a
         resize. */
-    float getCacheScale() const noexcept { return cache.isValid() ? cacheScale : 0.0f; }
+    float getCacheScale() const noexcept { return cache.isValid() && !cacheStale ? cacheScale : 0.0f; }
+
+    /** Set by the editor while its window is being resized: meanwhile the page stretches the
+        images of its last size instead of rebuilding them for every step, and rebuilds them at
+        its first paint after the resizing ended. */
+    void setResizing (bool isResizing);
+    bool isResizing() const noexcept { return resizing; }
 
     //==============================================================================
     /** Page pixels per art unit (m = page width / art width). */
@@ -61,6 +67,9 @@ protected:
     virtual void layout() {}
     /** Static art, drawn once per size into the cache over the background photo. */
     virtual void paintArt (juce::Graphics&) {}
+    /** Draws the cached image (opaque, k pixels per unit) over the page; a page that blends
+        more into its background overrides this. */
+    virtual void paintBackground (juce::Graphics& g, const juce::Image& pageImage, float k);
     /** Everything that changes: glows, off states, labels, values. */
     virtual void paintOverlay (juce::Graphics&) {}
 
@@ -71,6 +80,13 @@ protected:
         dragged; withPlate draws a pill behind it. */
     void drawKnobLabel (juce::Graphics& g, DialKnob& knob, const juce::String& text,
                         float x, float y, float size, bool active, bool withPlate) const;
+    /** Gives the knob the area drawKnobLabel draws in with these art coordinates and size, its
+        value's glow included, so its changes repaint only that. */
+    void setKnobLabelArea (DialKnob& knob, float x, float y, float size) const;
+
+    /** Draws an image of the page's pixel size at display scale k over the whole page: copied
+        pixel for pixel when it fits the page, stretched while a resize is under way. */
+    void drawPageImage (juce::Graphics& g, const juce::Image& image, float k) const;
 
     TarnAudioProcessor& processor;
 
@@ -81,6 +97,8 @@ private:
     const juce::Image background;
     juce::Image cache;
     float cacheScale = 0.0f;
+    bool cacheStale = false; // the cache is of a size the page no longer has
+    bool resizing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Page)
 };

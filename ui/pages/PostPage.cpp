@@ -128,7 +128,10 @@ void PostPage::layout()
     const auto m = artScale();
 
     for (int i = 0; i < numDials; ++i)
+    {
         placeCentred (dials[(size_t) i], dialLayouts[i].x, dialLayouts[i].y, dialLayouts[i].size);
+        setKnobLabelArea (dials[(size_t) i], dialLayouts[i].captionX, dialLayouts[i].captionY, captionSize);
+    }
 
     for (int i = 0; i < numUnits; ++i)
     {
@@ -143,12 +146,14 @@ void PostPage::layout()
     }
 
     syncSwitch.setBounds (artRect (syncX, syncY, syncW, syncH).toNearestInt());
+    // The reel image follows at the next paint, so a hidden page never resamples it.
+}
 
-    if (reelArt.isValid())
-    {
-        const auto n = std::max (8, std::min (512, juce::roundToInt (2.0f * reelArtRadius * m)));
-        reelImage = Theme::resampleImage (reelArt, n, n);
-    }
+juce::Rectangle<int> PostPage::reelArea (size_t reel) const
+{
+    // The reel art is round, so turning it changes nothing outside its circle.
+    const auto diameter = 2.04f * reels[reel].radius * artScale();
+    return juce::Rectangle<float> (diameter, diameter).withCentre (artPoint (reels[reel].x, reels[reel].y)).getSmallestIntegerContainer().expanded (2);
 }
 
 void PostPage::tick()
@@ -183,13 +188,25 @@ void PostPage::tick()
 
     const bool pressed = reverbUnit.footSwitch.isPressed() || delayUnit.footSwitch.isPressed();
 
-    if (moved || reelSpeed > 0.0f || pressed)
+    // A footswitch's glide fades a whole unit; turning reels change only their own circles.
+    if (moved || pressed)
         repaint();
+    else if (reelSpeed > 0.0f)
+        for (size_t i = 0; i < reelAngle.size(); ++i)
+            repaint (reelArea (i));
 }
 
 void PostPage::paintOverlay (juce::Graphics& g)
 {
     const auto m = artScale();
+
+    if (reelArt.isValid())
+    {
+        const auto n = std::max (8, std::min (512, juce::roundToInt (2.0f * reelArtRadius * m)));
+
+        if (!reelImage.isValid() || reelImage.getWidth() != n)
+            reelImage = Theme::resampleImage (reelArt, n, n);
+    }
 
     for (auto* unit : units)
         unit->drawOffPhoto (g, *this);

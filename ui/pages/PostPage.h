@@ -58,6 +58,8 @@ protected:
 private:
     /** Binds the TIME dial to the note value (synced) or the free time, unless it already is. */
     void bindTimeDial (bool synced);
+    /** The square a reel turns in, in page pixels. */
+    juce::Rectangle<int> reelArea (size_t reel) const;
 
     std::array<LedDial, numDials> dials;
     StompUnit reverbUnit, delayUnit;

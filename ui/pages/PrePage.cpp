@@ -82,6 +82,7 @@ void PrePage::layout()
         auto& unit = *units[(size_t) i];
 
         placeCentred (dials[(size_t) i], l.dialX, l.dialY, dialSize);
+        setKnobLabelArea (dials[(size_t) i], l.captionX, l.captionY, captionSize);
         placeCentred (unit.footSwitch, l.switchX, l.switchY, switchSize);
 
         unit.setTitles ({"TARN", artRect (l.titleX, brandY, 600.0f, 110.0f), 84.0f * m, Theme::Light, 0.62f,

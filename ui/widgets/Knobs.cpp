@@ -263,18 +263,23 @@ void setupDial (DialKnob& knob, juce::AudioProcessorValueTreeState& state, const
     parent.addAndMakeVisible (knob);
     knob.attach (state, paramID);
 
-    // The parent draws the caption and value, so it repaints on both kinds of change.
+    // The parent draws the caption and value, so it repaints on both kinds of change. The
+    // callbacks belong to the knob, so it is there whenever they run.
     juce::Component::SafePointer<juce::Component> safeParent (&parent);
-    knob.onActiveChange = [safeParent] (DialKnob&, bool)
+    auto* self = &knob;
+    const auto repaintCaption = [safeParent, self]
     {
         if (auto* p = safeParent.getComponent())
-            p->repaint();
+        {
+            if (self->captionArea.isEmpty())
+                p->repaint();
+            else
+                p->repaint (self->captionArea);
+        }
     };
-    knob.onValueChange = [safeParent]
-    {
-        if (auto* p = safeParent.getComponent())
-            p->repaint();
-    };
+    knob.onActiveChange = [repaintCaption] (DialKnob&, bool)
+    { repaintCaption(); };
+    knob.onValueChange = repaintCaption;
 }
 
 } // namespace tarn::ui

@@ -44,6 +44,10 @@ public:
     /** The caption the page draws for this knob. */
     juce::String label;
 
+    /** Where in its parent the knob's caption or value is drawn: a change of value or of hover
+        repaints just that (the knob repaints itself). Empty: the whole parent. */
+    juce::Rectangle<int> captionArea;
+
     /** Side in pixels of the image resampled for a knob of side s on a display of the given
         scale: round(max(scale, 1) s), at least 8, at most the art's own width. */
     static int displayImageSize (float side, float displayScale, int imageWidth);
@@ -112,8 +116,9 @@ private:
 };
 
 /** The one way pages wire a knob: caption and accessible title, child of parent, bound to the
-    parameter with double-click to its default, and parent repainted (while it exists) whenever
-    the value or the knob's hovered-or-dragged state changes. A page may override the
+    parameter with double-click to its default, and the knob's caption area of the parent (all
+    of it while that is empty) repainted, while the parent exists, whenever the value or the
+    knob's hovered-or-dragged state changes. A page may override the
     double-click value afterwards with setDoubleClickReturnValue. */
 void setupDial (DialKnob& knob, juce::AudioProcessorValueTreeState& state, const char* paramID,
                 const char* label, juce::Component& parent);
