@@ -25,7 +25,7 @@ FUZZ_SECONDS ?= 60
 SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
 
-.PHONY: all help deps configure build run test bench screenshots clean shipped install install-user uninstall uninstall-user package \
+.PHONY: all help deps configure build run test bench bench-ui screenshots clean shipped install install-user uninstall uninstall-user package \
         format format-check deps-sanitizers test-sanitizers test-asan test-tsan fuzz validate deps-windows windows test-windows windows-package
 
 all: build
@@ -34,6 +34,7 @@ help:
 	@echo "make run             build and start the standalone app"
 	@echo "make test            build everything and run every test"
 	@echo "make bench           build and run the DSP benchmark"
+	@echo "make bench-ui        build and run the editor's paint benchmark"
 	@echo "make format          format every source with .clang-format (make format-check only checks)"
 	@echo "make test-sanitizers the DSP, core and tool tests under AddressSanitizer with undefined-"
 	@echo "                       behaviour checks ($(ASAN_DIR)), the threaded ones under ThreadSanitizer"
@@ -143,6 +144,10 @@ windows-package: windows
 bench: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target tarn-bench
 	@"$(BUILD_DIR)/tools/bench/tarn-bench"
+
+bench-ui: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target tarn-uibench
+	@"$(BUILD_DIR)/tools/uibench/tarn-uibench"
 
 screenshots: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target tarn-screenshots
