@@ -187,6 +187,8 @@ TEST_P (EffectsGolden, RenderMatchesTheReference)
                                    << d.at % 2 << " is " << out[d.at] << ", reference " << golden[d.at];
 }
 
+namespace
+{
 std::vector<EffectsCase> effectsCases()
 {
     std::vector<EffectsCase> cases;
@@ -198,6 +200,7 @@ std::vector<EffectsCase> effectsCases()
     }
     return cases;
 }
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P (Modules, EffectsGolden, ::testing::ValuesIn (effectsCases()),
                           [] (const auto& testInfo)
