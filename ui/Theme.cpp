@@ -59,7 +59,7 @@ juce::Font Theme::font (float height, int weight, float kerning)
 {
     const juce::SharedResourcePointer<FontCache> cache;
     const auto& typeface = cache->typefaces[std::clamp (weight, 0, 3)];
-    const auto h = std::max (1.0f, height);
+    const auto h = std::max (minTextHeight, height);
 
     auto f = typeface != nullptr ? juce::Font (typeface).withHeight (h) : juce::Font (h);
 
@@ -67,6 +67,24 @@ juce::Font Theme::font (float height, int weight, float kerning)
         f = f.withExtraKerningFactor (kerning);
 
     return f;
+}
+
+juce::String Theme::fitText (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+
+    const juce::String dots ("...");
+
+    for (auto length = text.length() - 1; length > 0; --length)
+    {
+        const auto shortened = text.substring (0, length).trimEnd() + dots;
+
+        if (font.getStringWidthFloat (shortened) <= width)
+            return shortened;
+    }
+
+    return dots;
 }
 
 void Theme::boxBlur (juce::Image& image, int radius)

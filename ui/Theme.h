@@ -31,6 +31,9 @@ namespace Theme
     inline const juce::Colour yellow{0xffffe14du};
     inline const juce::Colour orange{0xffff8a2au};
     inline const juce::Colour amber{0xffffb46au};
+    /** The caption of a control whose unit is switched off: dimmer than text, yet at 4.5 : 1 or
+        more against the art under any caption. */
+    inline const juce::Colour captionOff{0xff939eaau};
 
     /** CLEAN, RHYTHM, LEAD. */
     inline const juce::Colour channelColours[3]{juce::Colour (0xff5dff9au),
@@ -83,9 +86,16 @@ namespace Theme
         without working through the whole clip region). */
     void drawDeviceImage (juce::Graphics& g, const juce::Image& image, juce::Point<int> offset, float k, bool fillAlpha = false);
 
-    /** Montserrat at the given height (at least 1 px) and weight (clamped to Light..SemiBold);
-        a non-zero kerning becomes the font's extra kerning factor. */
+    /** No text is drawn smaller than this, however small the window: the design's smallest
+        captions would be 7 px in the smallest window. */
+    inline constexpr float minTextHeight = 10.0f;
+
+    /** Montserrat at the given height (at least minTextHeight) and weight (clamped to
+        Light..SemiBold); a non-zero kerning becomes the font's extra kerning factor. */
     juce::Font font (float height, int weight, float kerning);
+
+    /** text as it fits width in font: whole, or cut short and ended with "...". */
+    juce::String fitText (const juce::String& text, const juce::Font& font, float width);
 
     /** Crisp text over a blurred halo of the same text in glowColour at glowAlpha. Without glow
         (glowAlpha <= 0 or glowRadius < 1) only the crisp text is drawn. */

@@ -139,7 +139,7 @@ TEST_F (CabPageTest, SlotsAndViewsSitWhereTheReferenceLayoutPutsThem)
     EXPECT_EQ (slot (1).getDial (3).getBounds(), juce::Rectangle<int> (352, 506, 66, 66));
     EXPECT_EQ (slot (0).getOnSwitch(), nullptr);
     ASSERT_NE (slot (1).getOnSwitch(), nullptr);
-    EXPECT_EQ (slot (1).getOnSwitch()->getBounds(), juce::Rectangle<int> (104, 13, 34, 34));
+    EXPECT_EQ (slot (1).getOnSwitch()->getBounds(), juce::Rectangle<int> (124, 13, 34, 34));
 
     // Miked speaker (top right) and speaker diameter per enclosure, worked out by hand from the
     // box proportions, the 7 % baffle inset and the speaker grid.
@@ -329,7 +329,7 @@ TEST_F (CabPageTest, PlotShowsTheFirst50MillisecondsOfTheImpulseInDecibelsBelowI
     processor.prepareToPlay (48000.0, 512); // the plot shows what the slot hands to its convolution
 
     const auto plot = slot (0).plotArea();
-    ASSERT_EQ (plot, juce::Rectangle<float> (40.0f, 104.0f, 640.0f, 236.0f));
+    ASSERT_EQ (plot, juce::Rectangle<float> (40.0f, 100.0f, 640.0f, 228.0f));
 
     enum Shape
     {
@@ -401,6 +401,37 @@ TEST_F (CabPageTest, PlotShowsTheFirst50MillisecondsOfTheImpulseInDecibelsBelowI
     }
 }
 
+TEST_F (CabPageTest, TextSitsClearOfThePlotAndBsLightClearOfItsTitle)
+{
+    // The reference page and the page in the smallest window.
+    for (const auto size : {juce::Point<int> (1504, 624), juce::Point<int> (1128, 468)})
+    {
+        page.setSize (size.x, size.y);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE (size.toString() + ", slot " + juce::String (i));
+            auto& s = slot (i);
+            const auto frame = s.plotFrame();
+            const auto title = s.plotTitleArea();
+            const auto status = s.plotStatusArea();
+
+            EXPECT_TRUE (frame.contains (s.plotArea()));
+            EXPECT_LE (title.getBottom(), frame.getY()) << "the caption above the frame";
+            EXPECT_GE (status.getY(), frame.getBottom()) << "the status line below it";
+            EXPECT_GE (title.getY(), (float) s.getModeSwitch().getBottom());
+            EXPECT_LE (status.getBottom(), (float) s.getSelector (0).getY());
+            EXPECT_GT (frame.getHeight(), 0.3f * (float) s.getHeight()) << "the plot keeps a useful size";
+        }
+
+        const auto light = slot (1).getOnSwitch()->getBounds().toFloat();
+        EXPECT_FALSE (light.intersects (slot (1).titleArea()));
+        EXPECT_GE (light.getX() - slot (1).titleArea().getRight(), 4.0f) << "room for the LED's glow";
+    }
+
+    page.setSize (1504, 624);
+}
+
 TEST_F (CabPageTest, TheModeSwitchSwapsTheViewsForThePlot)
 {
     processor.prepareToPlay (48000.0, 512);
@@ -469,11 +500,13 @@ TEST_F (CabPageTest, StatusShowsTheFileNameOrAMissingFileInTheWarningColour)
             EXPECT_EQ (s.getStatusColour (true), c.plotColour);
             EXPECT_EQ (s.getStatusColour (false), c.buttonColour);
 
-            // Both status lines are drawn in the warning colour, and only for a missing file.
+            // Both status lines are drawn in the warning colour, and only for a missing file; the
+            // plot's is under its frame, where the curve cannot run through it.
             const auto image = render (s);
             const bool warn = juce::String (c.missingPath).isNotEmpty();
             EXPECT_EQ (warningPixels (image, {468, 546, 232, 18}) > 10, warn);
-            EXPECT_EQ (warningPixels (image, {40, 314, 640, 20}) > 10, warn);
+            EXPECT_EQ (warningPixels (image, s.plotStatusArea().toNearestInt()) > 10, warn);
+            EXPECT_EQ (warningPixels (image, s.plotFrame().toNearestInt()), 0);
         }
     }
 }

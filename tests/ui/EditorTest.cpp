@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -27,6 +31,24 @@ struct EditorDeleter
 };
 
 using EditorPtr = std::unique_ptr<TarnAudioProcessorEditor, EditorDeleter>;
+
+/** Renders as the software renderer does, noting every glyph drawn: how many, and the smallest
+    height on screen. */
+class GlyphProbe : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        ++glyphs;
+        smallest = std::min (smallest, getFont().getHeight() * getPhysicalPixelScaleFactor() * std::sqrt (std::abs (t.getDeterminant())));
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+    }
+
+    int glyphs = 0;
+    float smallest = std::numeric_limits<float>::max();
+};
 
 class EditorTest : public ::testing::Test
 {
@@ -326,6 +348,45 @@ TEST_F (EditorTest, TickCarriesPresetStateAndReadoutsToHeaderAndFooter)
     editor->timerCallback();
     EXPECT_FLOAT_EQ (editor->getFooter().getGateLed(), 0.25f);
     EXPECT_FLOAT_EQ (editor->getFooter().getCompBar(), 4.5f); // falls slower than it rose
+}
+
+//==============================================================================
+TEST_F (EditorTest, TextStaysLegibleAndWholeInTheSmallestWindow)
+{
+    // Cab A plots its impulse and B is off, so both slots draw their text live, not from an image.
+    auto& state = processor.getParameterTree();
+    state.getParameter ("cabMode")->setValueNotifyingHost (1.0f);
+    state.getParameter ("cabBOn")->setValueNotifyingHost (0.0f);
+
+    auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+
+    const auto probe = [&editor] (int width)
+    {
+        editor->setSize (width, width / 2);
+        editor->timerCallback();
+        GlyphProbe context (juce::Image (juce::Image::ARGB, width, width / 2, true));
+        juce::Graphics g (context);
+        editor->paintEntireComponent (g, true);
+        return std::pair{context.glyphs, context.smallest};
+    };
+
+    for (int i = 0; i < TarnAudioProcessorEditor::numPages; ++i)
+    {
+        SCOPED_TRACE ("page " + juce::String (i));
+        editor->showPage (i);
+
+        const auto [reference, referenceSmallest] = probe (1600);
+        const auto [smallWindow, smallest] = probe (1200);
+        ASSERT_GT (reference, 100);
+        EXPECT_GE (smallest + 1.0e-3f, tarn::ui::Theme::minTextHeight);
+        EXPECT_GE (referenceSmallest + 1.0e-3f, tarn::ui::Theme::minTextHeight);
+        // A caption raised to the smallest height that no longer fits its box loses letters.
+        EXPECT_EQ (smallWindow, reference) << "text cut short in the smallest window";
+    }
+
+    editor->showHelp (true);
+    EXPECT_GE (probe (1200).second + 1.0e-3f, tarn::ui::Theme::minTextHeight) << "the manual";
 }
 
 //==============================================================================

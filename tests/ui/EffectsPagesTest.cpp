@@ -1,11 +1,16 @@
+#include "tools/uibench/DirtyRegion.h"
+#include "ui/pages/EqPage.h"
 #include "ui/pages/PostPage.h"
 #include "ui/pages/PrePage.h"
 
 #include "WidgetTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -200,6 +205,139 @@ TEST_F (EffectsPagesTest, VowelWindowsGlowWithTheEnvelopeOnlyWhileThePedalIsOn)
             page->tick();
         EXPECT_EQ (page->getVowelGlow(), 0.0f);
         envelope.store (0.0f);
+    }
+}
+
+TEST_F (EffectsPagesTest, HoveringAStompSwitchShowsItsRingAtOnce)
+{
+    auto pre = makePage<PrePage>();
+    auto post = makePage<PostPage>();
+
+    const struct
+    {
+        const char* what;
+        Page* page;
+        FootSwitch* footSwitch;
+    } cases[] = {
+        {"overdrive", pre.get(), &pre->getUnit (PrePage::overdrive).footSwitch},
+        {"vowel", pre.get(), &pre->getUnit (PrePage::vowel).footSwitch},
+        {"reverb", post.get(), &post->getUnit (PostPage::reverb).footSwitch},
+        {"tape delay", post.get(), &post->getUnit (PostPage::tapeDelay).footSwitch},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& page = *c.page;
+        auto& sw = *c.footSwitch;
+        page.setVisible (true); // an invisible page's repaints go nowhere
+        auto* dirty = new tarn::uibench::DirtyRegion (page);
+        page.setCachedComponentImage (dirty); // the page owns it
+
+        // The ring lies just inside the switch, 92 % of its side across; probe its top.
+        const auto bounds = sw.getBounds().toFloat();
+        const auto top = bounds.getCentre().translated (0.0f, -0.461f * bounds.getWidth()).toInt();
+        const auto ringLight = [&]
+        {
+            const auto shot = render (page);
+            float most = 0.0f;
+            for (int y = top.y - 2; y <= top.y + 2; ++y)
+                most = std::max (most, brightness (shot.getPixelAt (top.x, y)));
+            return most;
+        };
+
+        const auto plain = ringLight();
+        dirty->take();
+
+        sw.mouseEnter (mouseEvent (sw, sw.getLocalBounds().getCentre().toFloat()));
+        EXPECT_TRUE (dirty->take().containsPoint (top)) << "repainted where the ring appears";
+        EXPECT_GT (ringLight(), plain + 0.05f);
+
+        sw.mouseExit (mouseEvent (sw, {-5.0f, -5.0f}));
+        EXPECT_TRUE (dirty->take().containsPoint (top)) << "and where it goes";
+        EXPECT_NEAR (ringLight(), plain, 0.002f);
+
+        page.setCachedComponentImage (nullptr);
+    }
+}
+
+TEST_F (EffectsPagesTest, CaptionsOfASwitchedOffUnitKeepFourAndAHalfToOneContrast)
+{
+    for (auto* id : {"odOn", "vowelOn", "roomOn", "delayOn", "eqOn", "delaySync"})
+        setRealValue (id, 0.0f);
+
+    // The pages as large as in the smallest window.
+    const auto make = [] (std::unique_ptr<Page> page)
+    {
+        page->setBounds (0, 0, 1128, 468);
+        return page;
+    };
+    const auto pre = make (std::make_unique<PrePage> (processor));
+    const auto post = make (std::make_unique<PostPage> (processor));
+    const auto eq = make (std::make_unique<EqPage> (processor));
+    auto& prePage = static_cast<PrePage&> (*pre);
+    auto& postPage = static_cast<PostPage&> (*post);
+    auto& eqPage = static_cast<EqPage&> (*eq);
+
+    const struct
+    {
+        const char* caption;
+        Page* page;
+        juce::Point<float> centre;
+    } captions[] = {
+        {"AMOUNT", pre.get(), prePage.getDial (PrePage::overdrive).captionArea.toFloat().getCentre()},
+        {"AMOUNT", pre.get(), prePage.getDial (PrePage::vowel).captionArea.toFloat().getCentre()},
+        {"MIX", post.get(), postPage.getDial (PostPage::reverbMix).captionArea.toFloat().getCentre()},
+        {"SPRING", post.get(), postPage.getDial (PostPage::spring).captionArea.toFloat().getCentre()},
+        {"ROOM", post.get(), postPage.getDial (PostPage::room).captionArea.toFloat().getCentre()},
+        {"TIME", post.get(), postPage.getDial (PostPage::delayTime).captionArea.toFloat().getCentre()},
+        {"FEEDBACK", post.get(), postPage.getDial (PostPage::delayFeedback).captionArea.toFloat().getCentre()},
+        {"MIX", post.get(), postPage.getDial (PostPage::delayMix).captionArea.toFloat().getCentre()},
+        {"LOW SHELF", eq.get(), eqPage.getLowShelfDial().captionArea.toFloat().getCentre()},
+        {"HIGH SHELF", eq.get(), eqPage.getHighShelfDial().captionArea.toFloat().getCentre()},
+        {"EQ OFF", eq.get(), {eqPage.getEqButton().getBounds().toFloat().getCentreX(), eqPage.getLowShelfDial().captionArea.toFloat().getCentreY()}},
+    };
+
+    // WCAG's relative luminance.
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (float v)
+        { return v <= 0.04045f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * linear (c.getFloatRed()) + 0.7152f * linear (c.getFloatGreen()) + 0.0722f * linear (c.getFloatBlue());
+    };
+
+    // Rendered three times as dense, so every stroke covers whole pixels of its own colour.
+    constexpr float scale = 3.0f;
+    std::map<Page*, juce::Image> shots;
+    for (auto* page : {pre.get(), post.get(), eq.get()})
+        shots[page] = page->createComponentSnapshot (page->getLocalBounds(), true, scale);
+
+    for (const auto& c : captions)
+    {
+        SCOPED_TRACE (c.caption);
+        const auto& shot = shots[c.page];
+
+        // The caption's brightest stroke, in the middle of its capitals, against the median of
+        // what lies just under them, inside its box (and its plate, where it has one).
+        const auto h = Theme::minTextHeight;
+        const auto luminances = [&] (juce::Rectangle<float> area)
+        {
+            const auto box = (area * scale).toNearestInt();
+            std::vector<float> values;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                    values.push_back (luminance (shot.getPixelAt (x, y)));
+            std::sort (values.begin(), values.end());
+            return values;
+        };
+
+        const auto strokes = luminances (juce::Rectangle<float> (2.5f * h, 0.4f * h).withCentre (c.centre));
+        const auto under = luminances (juce::Rectangle<float> (2.5f * h, 0.2f * h).withCentre (c.centre.translated (0.0f, 0.6f * h)));
+        ASSERT_FALSE (strokes.empty() || under.empty());
+
+        const auto text = strokes.back();
+        const auto background = under[under.size() / 2];
+        EXPECT_GE ((text + 0.05f) / (background + 0.05f), 4.5f) << "text " << text << ", background " << background;
     }
 }
 

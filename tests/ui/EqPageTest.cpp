@@ -336,6 +336,34 @@ TEST_F (EqPageTest, EqButtonAndPositionSwitchBindEqOnAndEqPos)
     EXPECT_FALSE (position.isAnimating());
 }
 
+TEST_F (EqPageTest, BottomCaptionsKeepAMarginAboveThePageEdge)
+{
+    setRealValue ("eqOn", 1.0f); // lit captions: bright text against the dark rack
+    auto page = makePage();
+
+    // The reference page and the page in the smallest window.
+    for (const auto size : {juce::Point<int> (1504, 624), juce::Point<int> (1128, 468)})
+    {
+        SCOPED_TRACE (size.toString());
+        page->setSize (size.x, size.y);
+        // Twice as dense, so the captions' strokes cover whole pixels.
+        const auto shot = page->createComponentSnapshot (page->getLocalBounds(), true, 2.0f);
+
+        const auto brightestIn = [&shot] (int top, int bottom)
+        {
+            float most = 0.0f;
+            for (int y = 2 * top; y < 2 * bottom; ++y)
+                for (int x = 0; x < shot.getWidth(); ++x)
+                    most = std::max (most, brightness (shot.getPixelAt (x, y)));
+            return most;
+        };
+
+        const auto captionY = page->getLowShelfDial().captionArea.getCentreY();
+        EXPECT_GT (brightestIn (captionY - 3, captionY + 3), 0.6f) << "the captions are where the test looks";
+        EXPECT_LT (brightestIn (size.y - 16, size.y), 0.4f) << "nothing of them in the bottom 16 px";
+    }
+}
+
 TEST_F (EqPageTest, SwitchedOffTheRackDimsButStaysAdjustable)
 {
     setRealValue ("eqOn", 1.0f);

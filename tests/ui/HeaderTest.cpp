@@ -216,6 +216,28 @@ TEST_F (HeaderTest, PresetMenuListsBothSectionsAndItsActions)
     EXPECT_EQ (items[items.size() - 2], item ("Delete \"Old Song\"", 10002, false));
 }
 
+TEST_F (HeaderTest, MenuAndDialogTextScalesWithTheBar)
+{
+    auto& look = bar.getMenuLook();
+
+    for (const int height : {48, 64, 96})
+    {
+        SCOPED_TRACE (height);
+        bar.setSize (25 * height, height);
+        const auto u = (float) height / 64.0f;
+
+        EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 15.0f * u);
+        EXPECT_FLOAT_EQ (look.getAlertWindowMessageFont().getHeight(), 14.0f * u);
+        EXPECT_EQ (look.getPopupMenuFont().getTypefacePtr(), Theme::font (15.0f * u, Theme::Medium, 0.0f).getTypefacePtr())
+            << "in the editor's typeface";
+    }
+
+    // The dialogs are windows of their own, in the editor's colours, not JUCE's grey.
+    EXPECT_EQ (look.findColour (juce::AlertWindow::backgroundColourId).getAlpha(), 255);
+    EXPECT_LT (brightness (look.findColour (juce::AlertWindow::backgroundColourId)), 0.1f);
+    EXPECT_EQ (look.findColour (juce::AlertWindow::textColourId), Theme::text);
+}
+
 TEST_F (HeaderTest, MenuResultsApplyDeleteAndOpenTheFolder)
 {
     ASSERT_TRUE (manager().savePreset ("My Lead"));
@@ -256,6 +278,52 @@ TEST_F (HeaderTest, MenuResultsApplyDeleteAndOpenTheFolder)
 }
 
 //==============================================================================
+TEST_F (HeaderTest, NamesTooLongForTheDisplayEndInAnEllipsisClearOfTheBadge)
+{
+    ASSERT_TRUE (manager().savePreset ("A Preset Name Far Too Long For The Bar"));
+    const auto longOne = lastIndex();
+
+    // The reference bar and the bar in the smallest window.
+    for (const int height : {64, 48})
+    {
+        SCOPED_TRACE (height);
+        bar.setSize (25 * height, height);
+        const auto u = (float) height / 64.0f;
+        const auto display = bar.getPresetsButton().getLocalBounds().toFloat();
+        const auto chevronLeft = display.getRight() - 22.0f * u;
+
+        const struct
+        {
+            int preset;
+            bool whole;
+        } cases[] = {{0, true}, {longOne, false}};
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.preset);
+            manager().applyPreset (c.preset);
+            const auto layout = bar.presetDisplayLayout();
+
+            EXPECT_EQ (layout.badgeText, Header::badgeText (manager()));
+            EXPECT_LE (layout.badgeFont.getStringWidthFloat (layout.badgeText), layout.badge.getWidth()) << "the whole badge";
+            EXPECT_GE (layout.name.getX(), layout.badge.getRight()) << "the name never runs under the badge";
+            EXPECT_LE (layout.name.getRight(), chevronLeft);
+            EXPECT_LE (layout.nameFont.getStringWidthFloat (layout.shownName), layout.name.getWidth());
+
+            if (c.whole)
+            {
+                EXPECT_EQ (layout.shownName, displayed());
+                EXPECT_NEAR (layout.name.getCentreX(), display.getCentreX(), 0.5f) << "centred on the display";
+            }
+            else
+            {
+                EXPECT_TRUE (layout.shownName.endsWith ("..."));
+                EXPECT_TRUE (displayed().startsWith (layout.shownName.dropLastCharacters (3)));
+            }
+        }
+    }
+}
+
 TEST_F (HeaderTest, SaveDialogNeverProposesABuiltInName)
 {
     ASSERT_TRUE (manager().savePreset ("My Lead"));

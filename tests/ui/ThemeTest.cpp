@@ -85,9 +85,16 @@ TEST (ThemeFonts, FontClampsWeightAndHeightAndAppliesKerning)
         EXPECT_EQ (f.getTypefaceStyle(), cache->typefaces[c.expectedFace]->getStyle());
     }
 
-    EXPECT_FLOAT_EQ (Theme::font (0.3f, Theme::Medium, 0.0f).getHeight(), 1.0f);
-    EXPECT_FLOAT_EQ (Theme::font (-5.0f, Theme::Medium, 0.0f).getHeight(), 1.0f);
-    EXPECT_FLOAT_EQ (Theme::font (23.5f, Theme::Medium, 0.0f).getHeight(), 23.5f);
+    // However small a window scales a caption, it stays legible.
+    const struct
+    {
+        float asked, expected;
+    } heights[] = {{-5.0f, Theme::minTextHeight}, {0.3f, Theme::minTextHeight}, {7.125f, Theme::minTextHeight}, {Theme::minTextHeight, Theme::minTextHeight}, {23.5f, 23.5f}};
+
+    for (const auto& h : heights)
+        EXPECT_FLOAT_EQ (Theme::font (h.asked, Theme::Medium, 0.0f).getHeight(), h.expected) << h.asked;
+
+    EXPECT_FLOAT_EQ (Theme::minTextHeight, 10.0f);
     EXPECT_FLOAT_EQ (Theme::font (12.0f, Theme::Medium, 0.0f).getExtraKerningFactor(), 0.0f);
     EXPECT_FLOAT_EQ (Theme::font (12.0f, Theme::Medium, 0.32f).getExtraKerningFactor(), 0.32f);
 
@@ -95,6 +102,47 @@ TEST (ThemeFonts, FontClampsWeightAndHeightAndAppliesKerning)
     const juce::String sample ("TARN AMP 0123");
     EXPECT_LT (Theme::font (40.0f, Theme::Light, 0.0f).getStringWidthFloat (sample),
                Theme::font (40.0f, Theme::SemiBold, 0.0f).getStringWidthFloat (sample));
+}
+
+TEST (ThemeFonts, FitTextCutsTooLongTextShortWithAnEllipsis)
+{
+    const juce::SharedResourcePointer<Theme::FontCache> cache;
+    const auto font = Theme::font (14.0f, Theme::Medium, 0.22f);
+    const juce::String name ("UNDER THE OCEAN *");
+    const auto full = font.getStringWidthFloat (name);
+
+    const struct
+    {
+        float width;
+        bool whole;
+    } cases[] = {{full + 20.0f, true}, {full, true}, {full - 1.0f, false}, {0.5f * full, false}, {font.getStringWidthFloat ("U..."), false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        const auto shown = Theme::fitText (name, font, c.width);
+
+        if (c.whole)
+        {
+            EXPECT_EQ (shown, name);
+            continue;
+        }
+
+        ASSERT_TRUE (shown.endsWith ("..."));
+        EXPECT_LE (font.getStringWidthFloat (shown), c.width);
+        const auto kept = shown.dropLastCharacters (3);
+        EXPECT_TRUE (name.startsWith (kept));
+        EXPECT_FALSE (kept.endsWithChar (' ')) << "no space before the dots";
+        // As much of the name as fits: one more character would not.
+        const auto longer = name.substring (0, kept.length() + 1).trimEnd() + "...";
+        if (longer.length() > shown.length())
+        {
+            EXPECT_GT (font.getStringWidthFloat (longer), c.width);
+        }
+    }
+
+    EXPECT_EQ (Theme::fitText (name, font, 1.0f), "...") << "nothing of the name fits";
+    EXPECT_EQ (Theme::fitText ({}, font, 0.0f), juce::String());
 }
 
 //==============================================================================
@@ -122,6 +170,7 @@ TEST (ThemeAssets, EveryImageDecodesAtItsSize)
         {"aura_amp", BinaryData::aura_amp_png, BinaryData::aura_amp_pngSize, 1600, 664, true},
         {"logo", BinaryData::logo_png, BinaryData::logo_pngSize, 512, 470, true},
         {"reel", BinaryData::reel_png, BinaryData::reel_pngSize, 512, 512, true},
+        {"reel_light", BinaryData::reel_light_png, BinaryData::reel_light_pngSize, 512, 512, true},
         {"icon_pre", BinaryData::icon_pre_png, BinaryData::icon_pre_pngSize, 256, 256, true},
         {"icon_amp", BinaryData::icon_amp_png, BinaryData::icon_amp_pngSize, 256, 256, true},
         {"icon_cab", BinaryData::icon_cab_png, BinaryData::icon_cab_pngSize, 256, 256, true},

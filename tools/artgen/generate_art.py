@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Draws every image the editor embeds (page photos, "off" photos, dials, reel, fader cap, logo,
-tab icons, amp glow mask) into resources/.
+"""Draws every image the editor embeds (page photos, "off" photos, dials, reel and its light,
+fader cap, logo, tab icons, amp glow mask) into resources/.
 
 Deterministic: all noise comes from numpy's default_rng seeded with SEED (one derived stream per
 image), text uses the Montserrat files in resources/, and nothing depends on time or the machine,
@@ -829,20 +829,51 @@ def make_led_dial_pointer(n=400):
     return downsample(rgb, alpha, S)
 
 
-def make_reel(n=512):
-    """A metal tape reel with three windows onto the tape pack; turned by the page."""
-    rng = rng_for("reel")
-    S = 2
+FRONT_LIGHT = np.array([0, 0, 1], np.float32)
+
+
+def shade_even(height, base, amb, diff, spec, shin, slope=1.0):
+    """shade() with the light straight from the front, as bright on a flat face as the key light:
+    slopes darken alike in every direction, so the result can turn without its light turning."""
+    hv = LIGHT_DIR + FRONT_LIGHT
+    hv /= np.linalg.norm(hv)
+    return shade(height, base, amb, diff * LIGHT_DIR[2], spec * hv[2] ** shin, shin, light=FRONT_LIGHT, slope=slope)
+
+
+REEL_RIM_EVEN = 0.4  # the share of the rim bead's shine that goes all the way round
+
+
+def reel_geometry(n, S):
     N = n * S
     X, Y, r, th = polar(N)
     R = 0.49 * N
-    pack = 0.80 * R
-    hub = 0.20 * R
+    return X, Y, r, th, R, 0.80 * R, 0.20 * R
+
+
+def reel_flange_height(r, R):
+    return np.where(r < R, 0.02 * R, 0) + 0.02 * R * np.clip((r - 0.9 * R) / (0.08 * R), 0, 1)
+
+
+def reel_hub_height(r, hub):
+    return np.sqrt(np.clip(1 - (r / hub) ** 2, 0, 1)) * hub * 0.4
+
+
+def reel_rim_bead(r, R):
+    return (0.45 * np.exp(-((r - 0.965 * R) / (0.012 * R)) ** 2))[..., None] * hexc(0xd4dde6)
+
+
+def make_reel(n=512):
+    """A metal tape reel with three windows onto the tape pack; turned by the page. Lit evenly
+    from the front, so it may turn to any angle: reel_light.png, drawn over it unturned, brings
+    the key light."""
+    rng = rng_for("reel")
+    S = 2
+    X, Y, r, th, R, pack, hub = reel_geometry(n, S)
+    N = n * S
     # Tape pack (seen through the windows): dark brown with fine wound rings.
     rings = 1.0 + 0.06 * np.interp(r, np.arange(0, N, dtype=np.float32), rng.standard_normal(N).astype(np.float32))
     tape = hexc(0x2a1f18) * rings[..., None]
     tape = shade(np.zeros_like(r), tape, amb=0.9, diff=0.2, spec=0.0)
-    tape += (0.08 * (0.5 + 0.5 * np.cos(2 * (th + 0.7))) ** 8 * (r < pack))[..., None] * hexc(0xd8c0a8)
     # Flange: anodised dark aluminium, three windows.
     win_mask = np.zeros_like(r)
     for k in range(3):
@@ -856,17 +887,13 @@ def make_reel(n=512):
         win_mask = np.maximum(win_mask, cov(d + 0.04 * R, S * 2))  # rounded by the blur below
     win_mask = blur(win_mask, 0.035 * R)
     win_mask = np.clip((win_mask - 0.5) * 4 + 0.5, 0, 1)
-    flange_h = np.where(r < R, 0.02 * R, 0) + 0.02 * R * np.clip((r - 0.9 * R) / (0.08 * R), 0, 1)
-    flange_h -= 0.02 * R * blur(win_mask, 0.01 * R)
+    flange_h = reel_flange_height(r, R) - 0.02 * R * blur(win_mask, 0.01 * R)
     flange = hexc(0x48515b) * (1.0 + 0.04 * noise(rng, N, N, 1.0, 1.0, 1.0))[..., None]
-    flange = shade(flange_h, flange, amb=0.5, diff=0.6, spec=0.6, shin=20, slope=3.0)
-    spin = (0.5 + 0.5 * np.cos(2 * (th + 0.6))) ** 4
-    flange += (0.12 * spin)[..., None]
-    # Rim bead.
-    flange += (0.45 * np.exp(-((r - 0.965 * R) / (0.012 * R)) ** 2))[..., None] * hexc(0xd4dde6) * np.clip(0.4 + 0.6 * np.cos(th + 0.6), 0.2, 1)[..., None]
+    flange = shade_even(flange_h, flange, amb=0.5, diff=0.6, spec=0.6, shin=20, slope=3.0)
+    flange += REEL_RIM_EVEN * reel_rim_bead(r, R)
     # Hub with three drive keys.
     hub_d = r - hub
-    hub_col = shade(np.sqrt(np.clip(1 - (r / hub) ** 2, 0, 1)) * hub * 0.4, hexc(0x2b3036), amb=0.45, diff=0.6, spec=0.8, shin=30)
+    hub_col = shade_even(reel_hub_height(r, hub), hexc(0x2b3036), amb=0.45, diff=0.6, spec=0.8, shin=30)
     keys = np.full_like(r, 1e9)
     for k in range(3):
         a = k * 2 * np.pi / 3
@@ -885,6 +912,36 @@ def make_reel(n=512):
     occl = blur((1 - win_mask).astype(np.float32), 0.02 * R)
     out *= (1.0 - 0.5 * occl * win_mask)[..., None]
     return downsample(out, alpha, S)
+
+
+def make_reel_light(n=512):
+    """What the key light adds to an evenly lit reel, as a white (brighter) or black (darker) veil
+    that stays put while the reel turns under it: worked out on the reel's round parts (flange
+    with its spun sheen and rim bead, hub dome), which look the same at every angle."""
+    S = 2
+    X, Y, r, th, R, pack, hub = reel_geometry(n, S)
+    flange_h, hub_h = reel_flange_height(r, R), reel_hub_height(r, hub)
+    flange_col, hub_col = hexc(0x48515b), hexc(0x2b3036)
+    inside_hub = (r < hub)[..., None]
+
+    lit_flange = shade(flange_h, flange_col, amb=0.5, diff=0.6, spec=0.6, shin=20, slope=3.0)
+    lit_flange += (0.12 * (0.5 + 0.5 * np.cos(2 * (th + 0.6))) ** 4)[..., None]
+    lit_flange += reel_rim_bead(r, R) * np.clip(0.4 + 0.6 * np.cos(th + 0.6), 0.2, 1)[..., None]
+    lit = np.where(inside_hub, shade(hub_h, hub_col, amb=0.45, diff=0.6, spec=0.8, shin=30), lit_flange)
+
+    even_flange = shade_even(flange_h, flange_col, amb=0.5, diff=0.6, spec=0.6, shin=20, slope=3.0)
+    even_flange += REEL_RIM_EVEN * reel_rim_bead(r, R)
+    even = np.where(inside_hub, shade_even(hub_h, hub_col, amb=0.45, diff=0.6, spec=0.8, shin=30), even_flange)
+
+    # Over a base b, white at alpha h gives b + h (1 - b) and black at alpha s gives b (1 - s).
+    lit_v, even_v = np.clip(lit.mean(axis=-1), 0, 1), np.clip(even.mean(axis=-1), 1e-3, 1)
+    d = lit_v - even_v
+    brighter = np.clip(d, 0, None) / np.maximum(1.0 - even_v, 1e-3)
+    darker = np.clip(-d, 0, None) / even_v
+    alpha = np.clip(brighter + darker - brighter * darker, 0, 1)
+    white = np.clip(brighter / np.maximum(alpha, 1e-6), 0, 1)
+    rgb = np.repeat(white[..., None], 3, axis=-1)
+    return downsample(rgb, alpha * cov(r - R, S), S)
 
 
 def make_fader_cap(w=200, h=273):
@@ -1186,7 +1243,6 @@ def render_pre(lit_units):
         dial_socket(img, dx, dy, F.l(132))
         if u["name"] == "od":
             led(img, F.x(960), F.y(1010), F.l(15), lit)
-            engrave(img, "DRIVE", F.x(960), F.y(1060), "SemiBold", F.l(20), hexc(0x8c99a6), 0.45, alpha=0.7)
         else:
             for wx in (1912, 2298):
                 ww = win_around(img.shape, F.x(wx), F.y(1008), F.l(130), F.l(40))
@@ -1333,6 +1389,11 @@ EQ = Frame(0, 2126, 787, 5124)
 EQ_FADERS_X = [665, 908, 1154, 1394, 1639, 1902, 2149, 2393, 2639, 2879]
 EQ_LABELS = ["31", "62", "125", "250", "500", "1K", "2K", "4K", "8K", "16K"]
 EQ_TOP, EQ_BOTTOM = 640, 1290
+# The row of shelf dials, power button and PRE / POST switch: its captions sit under it, clear of
+# the page's bottom edge.
+EQ_CONTROLS_Y = 1855
+# Printed labels of a unit that is off: as Theme::captionOff, 4.5 : 1 or more on the dark panel.
+UNLIT_LABEL = hexc(0x939EAA)
 
 
 def render_eq(lit):
@@ -1383,7 +1444,7 @@ def render_eq(lit):
         dash = np.where(db == 0, 1.0, (np.sin(ln.X * 0.5) > -0.2).astype(np.float32))
         blend(img, ln, cov(np.abs(ln.Y - y) - (0.9 if db == 0 else 0.5)) * strength * dash, line_col)
         label = ("+%d" % db) if db > 0 else ("%d" % db)
-        engrave(img, label, F.x(500), y, "Medium", F.l(34), line_col * 1.4 if lit else hexc(0x59636d), 0.05, alpha=0.95, depth=0)
+        engrave(img, label, F.x(500), y, "Medium", F.l(34), line_col * 1.4 if lit else UNLIT_LABEL, 0.05, alpha=0.95, depth=0)
     # Fader slots and frequency labels.
     for fx, lab in zip(EQ_FADERS_X, EQ_LABELS):
         x = F.x(fx)
@@ -1398,18 +1459,18 @@ def render_eq(lit):
                 ln_len = F.l(14) if db % 6 == 0 else F.l(8)
                 tkd = np.maximum(np.abs(tk.X - (x + side * F.l(30))) - ln_len, np.abs(tk.Y - y) - 0.6)
                 blend(img, tk, cov(tkd) * 0.6, line_col)
-        engrave(img, lab, x, F.y(1390), "SemiBold", F.l(40), (ACCENT_BRIGHT * 0.8 if lit else hexc(0x6d7883)), 0.08,
+        engrave(img, lab, x, F.y(1390), "SemiBold", F.l(40), (ACCENT_BRIGHT * 0.8 if lit else UNLIT_LABEL), 0.08,
                 alpha=0.95, depth=0)
-    engrave(img, "HZ", F.x(3040), F.y(1390), "Medium", F.l(30), hexc(0x6d7883), 0.2, alpha=0.9, depth=0)
+    engrave(img, "HZ", F.x(3040), F.y(1390), "Medium", F.l(30), UNLIT_LABEL, 0.2, alpha=0.9, depth=0)
     # Bottom row: shelf dial sockets, the power button's well, the PRE / POST strip.
     for ax in (760, 2790):
-        dial_socket(img, *F.p(ax, 1915), F.l(112))
-    bx, by = F.p(1535, 1915)
+        dial_socket(img, *F.p(ax, EQ_CONTROLS_Y), F.l(112))
+    bx, by = F.p(1535, EQ_CONTROLS_Y)
     bw = win_around(img.shape, bx, by, F.l(150), F.l(150))
     bd = sd_circle(bw.X, bw.Y, bx, by, F.l(126))
     blend(img, bw, cov(bd), shade(-bevel_profile(bd, F.l(20)) * F.l(6), hexc(0x0c0f13), amb=0.7, diff=0.5, spec=0.3, slope=1))
     torus_ring(img, bw, bd + 1.0, 4.0, hexc(0x59626c), spec=0.6)
-    sx, sy = F.p(2075, 1915)
+    sx, sy = F.p(2075, EQ_CONTROLS_Y)
     sw = win_around(img.shape, sx, sy, F.l(340), F.l(70))
     sd = sd_rrect(sw.X, sw.Y, sx, sy, F.l(330), F.l(62), F.l(30))
     blend(img, sw, cov(sd), hexc(0x07090c))
@@ -1417,7 +1478,7 @@ def render_eq(lit):
     torus_ring(img, sw, sd + 1.0, 3.0, hexc(0x4a535d), spec=0.5)
     # Separators between the bottom controls.
     for ax in (1150, 2480):
-        ln = Win(img.shape, F.x(ax) - 2, F.y(1790), F.x(ax) + 2, F.y(2080))
+        ln = Win(img.shape, F.x(ax) - 2, F.y(EQ_CONTROLS_Y - 125), F.x(ax) + 2, F.y(EQ_CONTROLS_Y + 165))
         blend(img, ln, cov(np.abs(ln.X - F.x(ax)) - 0.6) * 0.6, hexc(0x2c343d))
     # Power indicator beside the title.
     led(img, F.x(3650), F.y(300), F.l(14), lit)
@@ -1452,6 +1513,7 @@ def build(out):
         "tarn_dial2_base.png": lambda p: save_png_rgba(*make_led_dial_base(), p),
         "tarn_dial2_pointer.png": lambda p: save_png_rgba(*make_led_dial_pointer(), p),
         "reel.png": lambda p: save_png_rgba(*make_reel(), p),
+        "reel_light.png": lambda p: save_png_rgba(*make_reel_light(), p),
         "eq_fader.png": lambda p: save_png_rgba(*make_fader_cap(), p),
         "logo.png": lambda p: white_png(mask_image(512, 470, logo_mask), p),
         "icon_pre.png": lambda p: white_png(icon_mask("pre"), p),

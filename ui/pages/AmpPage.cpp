@@ -658,9 +658,10 @@ void AmpPage::rebuildImages (juce::Point<int> size, float k)
             aura = {full.getClippedImage (lit).createCopy(), lit.getPosition()};
     }
 
-    // The captions' glow, over the row of captions only.
+    // The captions' glow, over the row of captions only, from the font paintArt draws them in.
     {
-        const auto font = Theme::font (labelArtFont * m, Theme::Medium, 0.28f);
+        const auto pageFont = Theme::font (labelArtFont * artScale(), Theme::Medium, 0.28f);
+        const auto font = pageFont.withHeight (pageFont.getHeight() * k);
         const auto glowRadius = 6.0f * m;
         const auto pad = std::ceil (3.0f * glowRadius) + 2.0f;
         juce::Rectangle<float> row;

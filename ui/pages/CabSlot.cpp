@@ -69,14 +69,20 @@ namespace
         // Below the title row, a switched-off slot is veiled.
         static constexpr float titleRowBottom = 56.0f;
 
-        static juce::Rectangle<float> title() noexcept { return {left, 12.0f, 90.0f, 36.0f}; }
-        static juce::Rectangle<float> onSwitch() noexcept { return {104.0f, 13.0f, 34.0f, 34.0f}; }
+        // The title is as wide as "CAB B"; B's LED keeps its glow clear of it.
+        static juce::Rectangle<float> title() noexcept { return {left, 12.0f, 96.0f, 36.0f}; }
+        static juce::Rectangle<float> onSwitch() noexcept { return {124.0f, 13.0f, 34.0f, 34.0f}; }
         static juce::Rectangle<float> modeSwitch() noexcept { return {right - 104.0f, 14.0f, 104.0f, 32.0f}; }
 
         static juce::Rectangle<float> frontView() noexcept { return {left, 64.0f, 420.0f, 316.0f}; }
         static juce::Rectangle<float> sideView() noexcept { return {456.0f, 64.0f, right - 456.0f, 316.0f}; }
-        static juce::Rectangle<float> plotArea() noexcept { return {40.0f, 104.0f, 640.0f, 236.0f}; }
-        static juce::Rectangle<float> offNotice() noexcept { return {200.0f, 205.0f, 320.0f, 34.0f}; }
+        // The curve's own area; its frame lies 10 units around it, its caption above the frame and
+        // the file's status below, so the curve never runs through text.
+        static constexpr float plotMargin = 10.0f;
+        static juce::Rectangle<float> plotArea() noexcept { return {40.0f, 100.0f, 640.0f, 228.0f}; }
+        static juce::Rectangle<float> plotTitle() noexcept { return {30.0f, 66.0f, 660.0f, 18.0f}; }
+        static juce::Rectangle<float> plotStatus() noexcept { return {30.0f, 346.0f, 660.0f, 22.0f}; }
+        static juce::Rectangle<float> offNotice() noexcept { return {140.0f, 205.0f, 440.0f, 34.0f}; }
 
         // Each selector under its caption.
         static constexpr float selectorWidth = 214.0f;
@@ -298,6 +304,14 @@ juce::Rectangle<float> CabSlot::frontView() const noexcept { return scaled (Slot
 juce::Rectangle<float> CabSlot::sideView() const noexcept { return scaled (SlotLayout::sideView(), unit()); }
 
 juce::Rectangle<float> CabSlot::plotArea() const noexcept { return scaled (SlotLayout::plotArea(), unit()); }
+
+juce::Rectangle<float> CabSlot::plotFrame() const noexcept { return plotArea().expanded (SlotLayout::plotMargin * unit()); }
+
+juce::Rectangle<float> CabSlot::plotTitleArea() const noexcept { return scaled (SlotLayout::plotTitle(), unit()); }
+
+juce::Rectangle<float> CabSlot::plotStatusArea() const noexcept { return scaled (SlotLayout::plotStatus(), unit()); }
+
+juce::Rectangle<float> CabSlot::titleArea() const noexcept { return scaled (SlotLayout::title(), unit()); }
 
 CabSlot::FrontGeometry CabSlot::frontGeometry (int enclosure) const
 {
@@ -578,7 +592,7 @@ void CabSlot::paintSlot (juce::Graphics& g, int parts)
         g.setColour (Theme::line);
         g.drawRoundedRectangle (bounds.reduced (0.5f), SlotLayout::corner * s, 1.0f);
 
-        Theme::glowText (g, index == 0 ? "CAB A" : "CAB B", scaled (SlotLayout::title(), s),
+        Theme::glowText (g, index == 0 ? "CAB A" : "CAB B", titleArea(),
                          Theme::font (19.0f * s, Theme::Medium, 0.4f), juce::Justification::centredLeft,
                          Theme::text, Theme::accent, on ? 0.45f : 0.0f, 6.0f * s);
     }
@@ -966,7 +980,7 @@ void CabSlot::paintPlot (juce::Graphics& g) const
     const auto area = plotArea();
 
     g.setColour (Theme::line);
-    g.drawRoundedRectangle (area.expanded (10.0f * s), 8.0f * s, 1.0f);
+    g.drawRoundedRectangle (plotFrame(), 8.0f * s, 1.0f);
 
     const auto& cabinet = processor.getEngine().getCabinet (index);
     const auto impulse = cabinet.getDisplayImpulse();
@@ -1012,13 +1026,11 @@ void CabSlot::paintPlot (juce::Graphics& g) const
 
     g.setColour (Theme::textDim);
     g.setFont (Theme::font (10.0f * s, Theme::Medium, 0.35f));
-    g.drawText ("IMPULSE RESPONSE  -  FIRST 50 MS", juce::Rectangle<float> (area.getX(), area.getY() + 6.0f * s, area.getWidth(), 16.0f * s),
-                juce::Justification::centredLeft, false);
+    g.drawText ("IMPULSE RESPONSE  -  FIRST 50 MS", plotTitleArea(), juce::Justification::centredLeft, false);
 
     g.setColour (getStatusColour (true));
     g.setFont (Theme::font (13.0f * s, Theme::Medium, 0.2f));
-    g.drawText (getPlotStatusLine(), juce::Rectangle<float> (area.getX(), area.getBottom() - 26.0f * s, area.getWidth(), 20.0f * s),
-                juce::Justification::centred, true);
+    g.drawText (getPlotStatusLine(), plotStatusArea(), juce::Justification::centred, true);
 }
 
 void CabSlot::paintOverChildren (juce::Graphics& g)

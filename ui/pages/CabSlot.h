@@ -65,7 +65,14 @@ public:
     float unit() const noexcept { return (float) getWidth() / referenceWidth; }
     juce::Rectangle<float> frontView() const noexcept;
     juce::Rectangle<float> sideView() const noexcept;
+    /** Where the impulse curve is drawn (IR mode). */
     juce::Rectangle<float> plotArea() const noexcept;
+    /** The frame drawn around the plot; the caption sits above it, the status line below. */
+    juce::Rectangle<float> plotFrame() const noexcept;
+    juce::Rectangle<float> plotTitleArea() const noexcept;
+    juce::Rectangle<float> plotStatusArea() const noexcept;
+    /** "CAB A" / "CAB B". */
+    juce::Rectangle<float> titleArea() const noexcept;
 
     struct FrontGeometry
     {

@@ -17,7 +17,9 @@ namespace
                                                       1902.0f, 2149.0f, 2393.0f, 2639.0f, 2879.0f};
     constexpr float trackTop = 640.0f, trackBottom = 1290.0f; // +12 dB and -12 dB
 
-    constexpr float controlsY = 1915.0f, captionY = 2072.0f;
+    // The bottom row, whose sockets are in the photo: high enough that its captions keep about
+    // the margin above the page's bottom edge that the other pages keep.
+    constexpr float controlsY = 1855.0f, captionY = 2012.0f;
     constexpr float lowShelfX = 760.0f, highShelfX = 2790.0f, shelfSize = 205.0f;
     constexpr float buttonX = 1535.0f, buttonSize = 249.6f, buttonUnit = 104.0f;
     constexpr float positionX = 2075.0f, positionW = 640.0f, positionH = 110.0f;
@@ -128,7 +130,7 @@ void EqPage::paintOverlay (juce::Graphics& g)
     drawEqButton (g, h);
 
     const bool on = eqButton.isOn();
-    g.setColour ((h > 0.5f ? Theme::accent : Theme::textDim).withAlpha ((juce::uint8) 0xf2));
+    g.setColour (h > 0.5f ? Theme::accent.withAlpha ((juce::uint8) 0xf2) : Theme::captionOff);
     g.setFont (Theme::font (captionSize * m, Theme::SemiBold, 0.4f));
     g.drawText (h > 0.5f ? "EQ ON" : "EQ OFF", artRect (buttonX, captionY, 400.0f, 44.0f), juce::Justification::centred, false);
 

@@ -273,7 +273,8 @@ void Footer::resized()
     tunerDisplay.setBounds (roundedRect (area (560, 10, 480, 96)));
     doublerToggle.setBounds (roundedRect (area (1462, 16, 26, 26)));
     doublerDial.setBounds (roundedRect (area (1390, 40, 60, 60)));
-    donateButton.setBounds (roundedRect (area (12, 70, 92, 30)));
+    // Wide enough for DONATE at the smallest legible text height in the smallest window.
+    donateButton.setBounds (roundedRect (area (12, 68, 122, 32)));
 
     // The LED sits over the display's top-left corner.
     tunerToggle.toFront (false);

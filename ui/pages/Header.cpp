@@ -49,20 +49,44 @@ namespace
         return &entries[(size_t) index];
     }
 
-    /** The preset menu drawn in the editor's colours and typeface. */
-    class PopupLook : public juce::LookAndFeel_V4
+    const juce::Colour panelFill{0xff0b0f14u};
+    const juce::Colour panelOutline{0xff3a4652u};
+    const juce::Colour buttonText{0xffc9d3dcu};
+
+    /** The preset menu and the save dialogs in the editor's colours and typeface, their text
+        scaled with the bar as the rest of the editor is. */
+    class EditorLook : public juce::LookAndFeel_V4
     {
     public:
-        PopupLook()
+        EditorLook()
         {
             setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xf20b0f14u));
             setColour (juce::PopupMenu::textColourId, Theme::text);
             setColour (juce::PopupMenu::headerTextColourId, Theme::textDim);
             setColour (juce::PopupMenu::highlightedBackgroundColourId, Theme::accent.withAlpha ((juce::uint8) 0x2e));
             setColour (juce::PopupMenu::highlightedTextColourId, Theme::accentBright);
+
+            // A dialog is a window of its own: its background must be opaque.
+            setColour (juce::AlertWindow::backgroundColourId, panelFill);
+            setColour (juce::AlertWindow::textColourId, Theme::text);
+            setColour (juce::AlertWindow::outlineColourId, Theme::accent.withAlpha ((juce::uint8) 0x59));
+            setColour (juce::TextEditor::backgroundColourId, Theme::background);
+            setColour (juce::TextEditor::textColourId, Theme::text);
+            setColour (juce::TextEditor::highlightColourId, Theme::accent.withAlpha ((juce::uint8) 0x40));
+            setColour (juce::TextEditor::highlightedTextColourId, Theme::accentBright);
+            setColour (juce::TextEditor::outlineColourId, panelOutline);
+            setColour (juce::TextEditor::focusedOutlineColourId, Theme::accent.withAlpha ((juce::uint8) 0xcc));
+            setColour (juce::ComboBox::outlineColourId, panelOutline); // the dialog outlines its text field with it
+            setColour (juce::CaretComponent::caretColourId, Theme::accent);
+            setColour (juce::TextButton::buttonColourId, panelFill);
+            setColour (juce::TextButton::textColourOffId, buttonText);
+            setColour (juce::TextButton::textColourOnId, Theme::accent);
         }
 
-        juce::Font getPopupMenuFont() override { return Theme::font (15.0f, Theme::Medium, 0.04f); }
+        /** Pixels per unit of the 64-unit-tall bar. */
+        float scale = 1.0f;
+
+        juce::Font getPopupMenuFont() override { return Theme::font (15.0f * scale, Theme::Medium, 0.04f); }
 
         void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override
         {
@@ -73,16 +97,37 @@ namespace
 
         void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& name) override
         {
-            g.setFont (Theme::font (11.0f, Theme::SemiBold, 0.3f));
+            g.setFont (Theme::font (11.0f * scale, Theme::SemiBold, 0.3f));
             g.setColour (findColour (juce::PopupMenu::headerTextColourId));
-            g.drawText (name, area.reduced (12, 0).withTrimmedTop (4), juce::Justification::centredLeft, false);
+            g.drawText (name, area.reduced (juce::roundToInt (12.0f * scale), 0).withTrimmedTop (4), juce::Justification::centredLeft, false);
+        }
+
+        juce::Font getAlertWindowTitleFont() override { return Theme::font (17.0f * scale, Theme::SemiBold, 0.12f); }
+        juce::Font getAlertWindowMessageFont() override { return Theme::font (14.0f * scale, Theme::Regular, 0.02f); }
+        juce::Font getAlertWindowFont() override { return Theme::font (13.0f * scale, Theme::Medium, 0.02f); }
+        int getAlertWindowButtonHeight() override { return juce::roundToInt (34.0f * scale); }
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override { return Theme::font (0.4f * (float) buttonHeight, Theme::Medium, 0.3f); }
+
+        // As the bar's own buttons: dark with a grey outline, lit in the accent under the mouse.
+        void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down) override
+        {
+            const auto body = button.getLocalBounds().toFloat().reduced (1.0f);
+            const auto corner = 0.2f * body.getHeight();
+            const bool lit = highlighted || down;
+
+            g.setColour (lit ? Theme::accent.withAlpha ((juce::uint8) 0x24) : panelFill);
+            g.fillRoundedRectangle (body, corner);
+            g.setColour (lit ? Theme::accent.withAlpha ((juce::uint8) 0xcc) : panelOutline);
+            g.drawRoundedRectangle (body, corner, 1.0f);
         }
     };
+
+    EditorLook& editorLook (juce::LookAndFeel& look) { return static_cast<EditorLook&> (look); }
 } // namespace
 
 Header::Header (TarnAudioProcessor& p)
     : processor (p),
-      popupLook (std::make_unique<PopupLook>()),
+      popupLook (std::make_unique<EditorLook>()),
       bypassAttachment (
           *p.getParameterTree().getParameter ("bypass"),
           [this] (float value)
@@ -146,6 +191,7 @@ Header::~Header()
     // A dialog still open goes first; its pending callback finds the header gone. An open menu
     // closes too, before the look it is drawn with.
     saveDialog.reset();
+    refusalBox.reset();
     juce::PopupMenu::dismissAllActiveMenus();
 }
 
@@ -283,12 +329,20 @@ void Header::handleMenuResult (int result)
 }
 
 //==============================================================================
+std::unique_ptr<juce::AlertWindow> Header::makeDialog (const juce::String& title, const juce::String& message)
+{
+    auto dialog = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this);
+    // Before anything is added, so the text field and buttons take the look's fonts and sizes.
+    dialog->setLookAndFeel (popupLook.get());
+    return dialog;
+}
+
 void Header::savePresetAs()
 {
-    auto dialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name for the new preset:", juce::MessageBoxIconType::NoIcon, this);
+    auto dialog = makeDialog ("Save preset", "Name for the new preset:");
     dialog->addTextEditor ("name", proposedSaveName (processor.getPresetManager()));
-    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->addButton ("SAVE", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     // A replaced dialog's callback still arrives (as a cancel); the serial tells it apart from
     // the dialog now open, which it must leave alone.
@@ -316,11 +370,28 @@ void Header::saveDialogFinished (int result, int serial)
         const auto refusal = saveTypedName (typed);
 
         if (refusal.isNotEmpty())
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset", refusal, {}, this);
+            showRefusal (refusal);
     }
 
     saveDialog.reset();
     repaint();
+}
+
+void Header::showRefusal (const juce::String& message)
+{
+    refusalBox = makeDialog ("Save preset", message);
+    refusalBox->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // As with the save dialog, a replaced box's late callback must leave the new one alone.
+    const auto serial = ++refusalSerial;
+    refusalBox->enterModalState (true,
+                                 juce::ModalCallbackFunction::create (
+                                     [safeThis = juce::Component::SafePointer<Header> (this), serial] (int)
+                                     {
+                                         if (auto* header = safeThis.getComponent(); header != nullptr && header->refusalSerial == serial)
+                                             header->refusalBox.reset();
+                                     }),
+                                 false);
 }
 
 //==============================================================================
@@ -335,6 +406,7 @@ juce::Rectangle<float> Header::logoBounds() const
 void Header::resized()
 {
     const auto u = unit();
+    editorLook (*popupLook).scale = u;
 
     prevButton.setBounds (scaled (prevBounds, u));
     presetsButton.setBounds (scaled (presetsBounds, u));
@@ -413,10 +485,8 @@ void Header::drawPresetDisplay (juce::Graphics& g, juce::Rectangle<float> r, boo
     g.setColour (hover ? Theme::accent.withAlpha ((juce::uint8) 0xb2) : Theme::line.brighter (0.2f));
     g.drawRoundedRectangle (body, corner, 1.0f);
 
-    const auto& presets = processor.getPresetManager();
-    Theme::glowText (g, displayText (presets),
-                     {r.getX() + 36.0f * u, r.getY(), std::max (r.getWidth() - 72.0f * u, 0.0f), r.getHeight()},
-                     Theme::font (14.0f * u, Theme::Medium, 0.22f), juce::Justification::centred,
+    const auto layout = presetDisplayLayout (r);
+    Theme::glowText (g, layout.shownName, layout.name, layout.nameFont, juce::Justification::centred,
                      Theme::text, Theme::accent, 0.25f, 5.0f * u);
 
     const auto cx = r.getRight() - 18.0f * u;
@@ -428,15 +498,47 @@ void Header::drawPresetDisplay (juce::Graphics& g, juce::Rectangle<float> r, boo
     g.setColour (hover ? Theme::accent : Theme::textDim);
     g.strokePath (chevron, juce::PathStrokeType (1.3f * u, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    const auto badge = badgeText (presets);
-
-    if (badge.isNotEmpty())
+    if (layout.badgeText.isNotEmpty())
     {
-        g.setFont (Theme::font (9.0f * u, Theme::SemiBold, 0.3f));
+        g.setFont (layout.badgeFont);
         g.setColour (Theme::textDim);
-        g.drawText (badge, juce::Rectangle<float> (r.getX() + 10.0f * u, r.getY(), 60.0f * u, r.getHeight()),
-                    juce::Justification::centredLeft, false);
+        g.drawText (layout.badgeText, layout.badge, juce::Justification::centredLeft, false);
     }
+}
+
+Header::PresetDisplayLayout Header::presetDisplayLayout() const
+{
+    return presetDisplayLayout (presetsButton.getLocalBounds().toFloat());
+}
+
+Header::PresetDisplayLayout Header::presetDisplayLayout (juce::Rectangle<float> r) const
+{
+    const auto u = unit();
+    const auto& presets = processor.getPresetManager();
+    PresetDisplayLayout layout;
+    layout.badgeText = badgeText (presets);
+    layout.badgeFont = Theme::font (9.0f * u, Theme::SemiBold, 0.3f);
+    layout.nameFont = Theme::font (14.0f * u, Theme::Medium, 0.22f);
+
+    // The badge is as wide as its word, however much the smallest text height enlarges it.
+    const auto badgeLeft = r.getX() + 10.0f * u;
+    const auto badgeWidth = layout.badgeText.isEmpty() ? 0.0f : std::ceil (layout.badgeFont.getStringWidthFloat (layout.badgeText)) + 1.0f;
+    layout.badge = {badgeLeft, r.getY(), badgeWidth, r.getHeight()};
+
+    // The name is centred on the display while it fits with the same room on both sides, clear
+    // of the badge and the chevron; a longer one takes all the room between them, ended with an
+    // ellipsis where even that is too short.
+    const auto name = displayText (presets);
+    const auto left = badgeLeft + badgeWidth + 8.0f * u;
+    const auto right = r.getRight() - 30.0f * u;
+    const auto inset = std::max ({36.0f * u, left - r.getX(), r.getRight() - right});
+    const auto centred = r.reduced (inset, 0.0f);
+
+    layout.name = layout.nameFont.getStringWidthFloat (name) <= centred.getWidth()
+                      ? centred
+                      : juce::Rectangle<float> (left, r.getY(), std::max (0.0f, right - left), r.getHeight());
+    layout.shownName = Theme::fitText (name, layout.nameFont, layout.name.getWidth());
+    return layout;
 }
 
 void Header::drawPowerButton (juce::Graphics& g, juce::Rectangle<float> r, bool hover)

@@ -79,6 +79,21 @@ public:
     /** The open save dialog, or nullptr. */
     juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
 
+    /** The look of the preset menu and the dialogs: the editor's colours and typeface, with its
+        text scaled with the bar. */
+    juce::LookAndFeel& getMenuLook() const noexcept { return *popupLook; }
+
+    /** What the preset display draws where, in its own coordinates: the badge, and the name as
+        it fits its box. */
+    struct PresetDisplayLayout
+    {
+        juce::String badgeText, shownName;
+        juce::Rectangle<float> badge, name;
+        juce::Font badgeFont, nameFont;
+    };
+
+    PresetDisplayLayout presetDisplayLayout() const;
+
     /** How the presets folder is opened in the system's file browser; replaceable so tests do
         not launch one. Returns whether it opened. */
     std::function<bool (const juce::File&)> openFolder;
@@ -94,13 +109,19 @@ private:
     float unit() const noexcept { return (float) getHeight() / 64.0f; }
     juce::Rectangle<float> logoBounds() const;
 
+    PresetDisplayLayout presetDisplayLayout (juce::Rectangle<float> display) const;
+
     void drawPresetDisplay (juce::Graphics&, juce::Rectangle<float>, bool hover);
     void drawPowerButton (juce::Graphics&, juce::Rectangle<float>, bool hover);
     void drawManualButton (juce::Graphics&, juce::Rectangle<float>, bool hover);
+
+    /** A dialog in the menu's look, not yet shown. */
+    std::unique_ptr<juce::AlertWindow> makeDialog (const juce::String& title, const juce::String& message);
     void saveDialogFinished (int result, int serial);
+    void showRefusal (const juce::String& message);
 
     TarnAudioProcessor& processor;
-    std::unique_ptr<juce::LookAndFeel> popupLook; // the menu and dialogs in the editor's colours
+    std::unique_ptr<juce::LookAndFeel> popupLook; // the menu and dialogs in the editor's look
 
     PanelButton prevButton{"<"}, nextButton{">"}, saveButton{"SAVE"};
     ArtButton presetsButton, manualButton, bypassButton;
@@ -116,6 +137,8 @@ private:
 
     std::unique_ptr<juce::AlertWindow> saveDialog;
     int saveDialogSerial = 0; // which dialog a late callback belongs to
+    std::unique_ptr<juce::AlertWindow> refusalBox;
+    int refusalSerial = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Header)
 };

@@ -124,12 +124,19 @@ void Page::placeCentred (juce::Component& c, float x, float y, float size) const
                  juce::roundToInt (side), juce::roundToInt (side));
 }
 
+juce::Rectangle<float> Page::knobLabelBox (float x, float y, float size) const
+{
+    // As tall as the text really is: small windows raise it to the smallest legible height.
+    const auto m = artScale();
+    const auto textHeight = Theme::font (size * m, Theme::Medium, 0.0f).getHeight();
+    return juce::Rectangle<float> (440.0f * m, 1.6f * textHeight).withCentre (artPoint (x, y));
+}
+
 void Page::setKnobLabelArea (DialKnob& knob, float x, float y, float size) const
 {
     // drawKnobLabel's text box, grown by the value's halo (three glow radii of 10 art units).
     const auto m = artScale();
-    const auto box = juce::Rectangle<float> (440.0f * m, 1.6f * size * m).withCentre (artPoint (x, y));
-    knob.captionArea = box.expanded (std::ceil (30.0f * m) + 2.0f).getSmallestIntegerContainer();
+    knob.captionArea = knobLabelBox (x, y, size).expanded (std::ceil (30.0f * m) + 2.0f).getSmallestIntegerContainer();
 }
 
 void Page::drawKnobLabel (juce::Graphics& g, DialKnob& knob, const juce::String& text,
@@ -140,11 +147,12 @@ void Page::drawKnobLabel (juce::Graphics& g, DialKnob& knob, const juce::String&
     const bool engaged = knob.isActive();
     const auto shown = engaged ? knob.getValueText() : text;
     const auto font = Theme::font (size * m, engaged ? Theme::SemiBold : Theme::Medium, 0.32f);
-    const auto box = juce::Rectangle<float> (440.0f * m, 1.6f * size * m).withCentre (centre);
+    const auto textHeight = font.getHeight();
+    const auto box = knobLabelBox (x, y, size);
 
     if (withPlate)
     {
-        const auto plate = juce::Rectangle<float> (font.getStringWidthFloat (shown) + 1.4f * size * m, 1.55f * size * m)
+        const auto plate = juce::Rectangle<float> (font.getStringWidthFloat (shown) + 1.4f * textHeight, 1.55f * textHeight)
                                .withCentre (centre);
         const auto corner = 0.5f * plate.getHeight();
         g.setColour (juce::Colour (0xd0050709));
@@ -160,7 +168,7 @@ void Page::drawKnobLabel (juce::Graphics& g, DialKnob& knob, const juce::String&
         return;
     }
 
-    g.setColour (active ? Theme::text.withAlpha (0.92f) : Theme::textDim.withAlpha (0.7f));
+    g.setColour (active ? Theme::text.withAlpha (0.92f) : Theme::captionOff);
     g.setFont (font);
     g.drawText (shown, box, juce::Justification::centred, false);
 }

@@ -83,6 +83,8 @@ protected:
     /** Gives the knob the area drawKnobLabel draws in with these art coordinates and size, its
         value's glow included, so its changes repaint only that. */
     void setKnobLabelArea (DialKnob& knob, float x, float y, float size) const;
+    /** drawKnobLabel's text box for these art coordinates and size. */
+    juce::Rectangle<float> knobLabelBox (float x, float y, float size) const;
 
     /** Draws an image of the page's pixel size at display scale k over the whole page: copied
         pixel for pixel when it fits the page, stretched while a resize is under way. */

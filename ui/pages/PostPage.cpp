@@ -78,7 +78,8 @@ PostPage::PostPage (TarnAudioProcessor& p)
                  juce::ImageCache::getFromMemory (BinaryData::post_off_tape_jpg, BinaryData::post_off_tape_jpgSize),
                  unitLayouts[tapeDelay].offLeft, unitLayouts[tapeDelay].offRight),
       syncSwitch (*p.getParameterTree().getParameter ("delaySync"), "FREE", "DAW SYNC"),
-      reelArt (juce::ImageCache::getFromMemory (BinaryData::reel_png, BinaryData::reel_pngSize))
+      reelArt (juce::ImageCache::getFromMemory (BinaryData::reel_png, BinaryData::reel_pngSize)),
+      reelLightArt (juce::ImageCache::getFromMemory (BinaryData::reel_light_png, BinaryData::reel_light_pngSize))
 {
     setTitle ("POST-FX");
     auto& state = p.getParameterTree();
@@ -205,7 +206,10 @@ void PostPage::paintOverlay (juce::Graphics& g)
         const auto n = std::max (8, std::min (512, juce::roundToInt (2.0f * reelArtRadius * m)));
 
         if (!reelImage.isValid() || reelImage.getWidth() != n)
+        {
             reelImage = Theme::resampleImage (reelArt, n, n);
+            reelLightImage = reelLightArt.isValid() ? Theme::resampleImage (reelLightArt, n, n) : juce::Image();
+        }
     }
 
     for (auto* unit : units)
@@ -223,11 +227,13 @@ void PostPage::paintOverlay (juce::Graphics& g)
         if (reelImage.isValid())
         {
             const auto n = (float) reelImage.getWidth();
+            const auto placed = juce::AffineTransform::translation (-0.5f * n, -0.5f * n).scaled (diameter / n);
             g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-            g.drawImageTransformed (reelImage, juce::AffineTransform::translation (-0.5f * n, -0.5f * n)
-                                                   .scaled (diameter / n)
-                                                   .rotated ((float) reelAngle[i])
-                                                   .translated (centre));
+            g.drawImageTransformed (reelImage, placed.rotated ((float) reelAngle[i]).translated (centre));
+
+            // The reel is lit evenly; its light stays put while it turns, the same on both reels.
+            if (reelLightImage.isValid())
+                g.drawImageTransformed (reelLightImage, placed.translated (centre));
         }
 
         if (shadeAlpha > 0.002f)

@@ -69,7 +69,8 @@ private:
     bool syncBound = false;
     float reelSpeed = 0.0f;
     std::array<double, 2> reelAngle{0.0, 1.3};
-    juce::Image reelArt, reelImage;
+    juce::Image reelArt, reelImage;           // the turning reel, lit evenly
+    juce::Image reelLightArt, reelLightImage; // its key light, drawn over it unturned
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PostPage)
 };

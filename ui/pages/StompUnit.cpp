@@ -62,8 +62,10 @@ namespace
         if (t.text.isEmpty() || t.area.isEmpty())
             return {};
 
+        // The page's font (its height at least the smallest text's) at the display's pixels.
+        const auto pageFont = Theme::font (t.fontHeight, t.weight, t.kerning);
         const auto scaled = t.area.withPosition (t.area.getPosition() * k).withSize (t.area.getWidth() * k, t.area.getHeight() * k);
-        return Theme::renderGlowText (t.text, scaled, Theme::font (t.fontHeight * k, t.weight, t.kerning),
+        return Theme::renderGlowText (t.text, scaled, pageFont.withHeight (pageFont.getHeight() * k),
                                       t.textColour, t.glowColour, t.glowAlpha, t.glowRadius * k);
     }
 

@@ -103,11 +103,14 @@ void FootSwitch::repaintParent()
         parent->repaint();
 }
 
-// Paints nothing itself: the page shows the hover ring at its next repaint. Leaving cancels a press.
+// Paints nothing itself, but the page draws the hover ring within its bounds: repainting them
+// has the page show or clear the ring at once. Leaving cancels a press.
 void FootSwitch::hoverChanged()
 {
     if (!isHovered())
         pressed = false;
+
+    repaint();
 }
 
 void FootSwitch::mouseDown (const juce::MouseEvent&)

@@ -33,7 +33,8 @@ private:
 };
 
 /** A pedal's stomp switch, bound to a bool parameter. It paints nothing: the page draws the
-    switch, its halo and the unit's "off" art from getLevel() and isPressed(). */
+    switch, its halo, its hover ring and the unit's "off" art from getLevel(), isPressed() and
+    isHovered(). The ring lies within the switch's bounds, which a change of hover repaints. */
 class FootSwitch : public HoverComponent
 {
 public:
