@@ -58,19 +58,15 @@ void AmpModel::prepare (double sampleRate, int maximumBlockSize, int initialChan
     rate = hostRate * (double) (1 << osStages);
     maxBlock = std::max (1, maximumBlockSize);
 
-    // JUCE's polyphase IIR half-band stages at maximum quality, except that every upward stage
-    // rejects its images by 90 dB, as the first one does (the stock chain relaxes the later ones
-    // by 10 dB a stage). The first clipper sees those images next to a hard-driven note and
-    // mixes them down into the audible band.
-    using Oversampler = juce::dsp::Oversampling<float>;
-    oversampler = std::make_unique<Oversampler> (1);
-    oversampler->clearOversamplingStages();
+    // Polyphase IIR half-band stages as JUCE designs them at maximum quality, except that every
+    // upward stage rejects its images by 90 dB, as the first one does (JUCE's stock chain relaxes
+    // the later ones by 10 dB a stage). The first clipper sees those images next to a hard-driven
+    // note and mixes them down into the audible band.
+    std::array<HalfBandOversampler::StageDesign, HalfBandOversampler::maxStages> designs{};
     for (int n = 0; n < osStages; ++n)
-        oversampler->addOversamplingStage (Oversampler::filterHalfBandPolyphaseIIR,
-                                           n == 0 ? 0.05f : 0.1f, upsamplingStopbandDb,
-                                           n == 0 ? 0.06f : 0.12f, -75.0f + 10.0f * (float) n);
-    oversampler->initProcessing ((size_t) maxBlock);
-    osBuffer.setSize (1, maxBlock);
+        designs[(size_t) n] = {n == 0 ? 0.05f : 0.1f, upsamplingStopbandDb, n == 0 ? 0.06f : 0.12f, -75.0f + 10.0f * (float) n};
+    oversampler.prepare (designs.data(), osStages, maxBlock);
+    hostBuffer.assign ((size_t) maxBlock, 0.0f);
 
     for (auto& ramp : ramps)
         ramp.setLength (rampSamples (controlGlideSeconds, rate));
@@ -156,8 +152,7 @@ void AmpModel::setControls (float g, float b, float m, float t, float p, float v
 
 void AmpModel::reset() noexcept
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 
     inputDc.reset();
     tight.reset();
@@ -350,33 +345,40 @@ void AmpModel::processTail (float* x, int n) noexcept
             x[j] = finishTone (second);
     };
 
-    auto toneAndPower = [&] (float v) noexcept
+    auto toneStackAt = [&] (int i) noexcept
+    { x[i] = stack.process (x[i]) * makeup; };
+
+    auto shelvingAt = [&] (int i) noexcept
     {
-        v = stack.process (v) * makeup;
+        float v = x[i];
         if constexpr (withBass)
             v = bass.processFloat (v);
         if constexpr (withMid)
             v = middle.processFloat (v);
         if constexpr (withTreble)
             v = high.processFloat (v);
-        return power.process (v);
+        x[i] = v;
     };
 
-    // The post filters run a few samples ahead of the rest, so that within one pass of the loop
-    // the two halves do not wait for each other.
-    constexpr int lead = 8;
+    // The post filters finish sample i + postLead while the tone stack takes sample
+    // i + stackLead, its shelving i + shelvingLead and the power stage i: within one pass of the
+    // loop they work on different samples and do not wait for each other.
+    constexpr int shelvingLead = 3, stackLead = 6, postLead = 9;
 
-    if (n < lead + latency)
+    if (n < postLead + latency)
     {
         for (int i = 0; i < n; ++i)
         {
             postFiltersAlone (i);
-            x[i] = toneAndPower (x[i]);
+            toneStackAt (i);
+            shelvingAt (i);
+            x[i] = power.process (x[i]);
         }
     }
     else
     {
-        // Fill: the first low-pass, then (paired) both low-passes and the shelf.
+        // Fill: the first low-pass, then (paired) both low-passes and the shelf, then the post
+        // filters' first samples, and the tone stack's and its shelving's.
         lowPassed = lowPasses.firstOnly (x[0]);
         if constexpr (pairedTone)
         {
@@ -385,13 +387,20 @@ void AmpModel::processTail (float* x, int n) noexcept
             shelved = shelfAndPeak.firstOnly (second);
         }
 
-        for (int j = latency; j < lead + latency; ++j)
+        for (int j = latency; j < postLead + latency; ++j)
             postFilters (j);
+        for (int i = 0; i < stackLead; ++i)
+            toneStackAt (i);
+        for (int i = 0; i < shelvingLead; ++i)
+            shelvingAt (i);
 
-        for (int i = 0; i + lead + latency < n; ++i)
+        int i = 0;
+        for (; i + postLead + latency < n; ++i)
         {
-            postFilters (i + lead + latency);
-            x[i] = toneAndPower (x[i]);
+            postFilters (i + postLead + latency);
+            toneStackAt (i + stackLead);
+            shelvingAt (i + shelvingLead);
+            x[i] = power.process (x[i]);
         }
 
         // Drain: the last samples still inside the pipeline.
@@ -406,8 +415,12 @@ void AmpModel::processTail (float* x, int n) noexcept
             x[n - 1] = finishTone (lowPasses.secondOnly (lowPassed));
         }
 
-        for (int i = n - lead - latency; i < n; ++i)
-            x[i] = toneAndPower (x[i]);
+        for (int j = i + stackLead; j < n; ++j)
+            toneStackAt (j);
+        for (int j = i + shelvingLead; j < n; ++j)
+            shelvingAt (j);
+        for (; i < n; ++i)
+            x[i] = power.process (x[i]);
     }
 
     lowPasses.store (postLowPass1, postLowPass2);
@@ -435,12 +448,22 @@ constexpr auto AmpModel::tailTable (std::index_sequence<variants...>) noexcept
 
 void AmpModel::renderSpan (float* x, int n, int untilTick) noexcept
 {
+    // The stages' spans take turns: each stage's low-pass reads one while the next stage's input
+    // side fills the other.
+    PreampStage::Span spans[2];
+
     PreampStage::InputFilter input{tight, preGain, tightOn};
-    stages[0].process (x, n, untilTick, gridAttack, gridRelease, &input);
+    stages[0].takeIn (x, n, untilTick, gridAttack, gridRelease, input, spans[0]);
     tight = input.tight;
 
-    for (int i = 1; i < voicing.stageCount; ++i)
-        stages[(size_t) i].process (x, n, untilTick, gridAttack, gridRelease, nullptr);
+    const int last = voicing.stageCount - 1;
+    for (int i = 0; i < last; ++i)
+    {
+        stages[(size_t) i].clip (spans[i & 1], n);
+        stages[(size_t) i].passOn (stages[(size_t) i + 1], spans[i & 1], spans[(i + 1) & 1], x, n, untilTick, gridAttack, gridRelease);
+    }
+    stages[(size_t) last].clip (spans[last & 1], n);
+    stages[(size_t) last].finish (spans[last & 1], x, n);
 
     // A knob at its centre leaves its extra shelving flat: that section then passes the signal
     // through unchanged, and is skipped once no earlier output is left in it.
@@ -454,7 +477,7 @@ void AmpModel::renderSpan (float* x, int n, int untilTick) noexcept
 
 void AmpModel::process (const float* in, float* out, int numSamples) noexcept
 {
-    if (oversampler == nullptr)
+    if (hostBuffer.empty())
         return;
 
     const int n = std::min (numSamples, maxBlock);
@@ -464,15 +487,12 @@ void AmpModel::process (const float* in, float* out, int numSamples) noexcept
     // Decaying filter and envelope tails must not fall into denormals, whoever calls us.
     const juce::ScopedNoDenormals noDenormals;
 
-    float* buffer = osBuffer.getWritePointer (0);
+    float* buffer = hostBuffer.data();
     for (int i = 0; i < n; ++i)
         buffer[i] = (float) inputDc.process ((double) in[i]);
 
-    auto hostBlock = juce::dsp::AudioBlock<float> (osBuffer).getSubBlock (0, (size_t) n);
-    auto upsampled = oversampler->processSamplesUp (hostBlock);
-
-    float* os = upsampled.getChannelPointer (0);
-    const int numOs = (int) upsampled.getNumSamples();
+    float* os = oversampler.processUp (buffer, n);
+    const int numOs = n * oversampler.getFactor();
 
     // Coefficients follow the controls every controlInterval oversampled samples (a control
     // tick); the clock runs across blocks, so the result does not depend on how the host cuts
@@ -499,8 +519,8 @@ void AmpModel::process (const float* in, float* out, int numSamples) noexcept
         done += span;
     }
 
-    oversampler->processSamplesDown (hostBlock);
-    std::copy (buffer, buffer + n, out);
+    // The input is used up by now, so the result can go straight to out.
+    oversampler.processDown (out, n);
 }
 
 } // namespace tarn

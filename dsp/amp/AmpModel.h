@@ -2,6 +2,7 @@
 
 #include "dsp/ToneStack.h"
 #include "dsp/amp/AmpVoicing.h"
+#include "dsp/amp/HalfBandOversampler.h"
 #include "dsp/amp/PowerStage.h"
 #include "dsp/amp/PreampStage.h"
 #include "dsp/primitives/Biquad.h"
@@ -13,8 +14,8 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <utility>
+#include <vector>
 
 namespace tarn
 {
@@ -91,8 +92,8 @@ private:
     // The oversampled chain over a stretch with fixed coefficients. While the controls glide a
     // stretch ends at the next control tick; while they are settled it may span many ticks, at
     // which the stages move their own bias points (see process). It runs as a few loops, each
-    // compiled for the filters in use: two per preamp stage (input filters and envelope; the
-    // clipper and low-pass), then one from the post filters to the output (processTail).
+    // compiled for the filters in use: two per preamp stage (see PreampStage), then one from the
+    // post filters to the output (processTail).
     void renderSpan (float* x, int n, int untilTick) noexcept;
 
     enum TailSection
@@ -118,8 +119,8 @@ private:
     int channel = (int) parameterTable[(size_t) params::id::channel].defaultValue;
     AmpVoicing voicing;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    juce::AudioBuffer<float> osBuffer;
+    HalfBandOversampler oversampler;
+    std::vector<float> hostBuffer;
 
     DcBlocker<double> inputDc;
     Biquad tight;

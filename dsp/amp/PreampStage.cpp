@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 namespace tarn
 {
@@ -16,134 +18,207 @@ void PreampStage::reset() noexcept
     gridEnv = 0.0f;
 }
 
-void PreampStage::followBias() noexcept
+namespace
 {
-    biasPoint = restingBias - std::min (4.0f, gridEnv) * biasShift;
-    restOutput = triodeShape (biasPoint, invKneePos, invKneeNeg);
-}
+    // One step of a pipeline: section k works on sample t - k spacing. While it fills and
+    // drains, sections whose sample lies outside 0..n-1 sit out.
+    template <int spacing, bool filling, typename Sections, size_t... k>
+    forcedinline void pipelineStep (int t, int n, Sections& sections, std::index_sequence<k...>) noexcept
+    {
+        (
+            [&]
+            {
+                const int i = t - (int) k * spacing;
+                if (!filling || (i >= 0 && i < n))
+                    std::get<k> (sections) (i);
+            }(),
+            ...);
+    }
+
+    /** Runs the sections over samples 0..n-1, each one `spacing` samples ahead of the next,
+        which takes its output. Each section sees every sample in order, as in a loop of its own,
+        but within one pass of this loop the sections work on different samples, so none waits
+        for the one before it to finish the same sample: each section's own dependency chain is
+        short, and they run side by side. */
+    template <int spacing, typename... Sections>
+    forcedinline void runPipeline (int n, Sections&... sections) noexcept
+    {
+        auto all = std::forward_as_tuple (sections...);
+        constexpr auto order = std::make_index_sequence<sizeof...(Sections)>();
+        constexpr int fill = ((int) sizeof...(Sections) - 1) * spacing;
+
+        int t = 0;
+        for (; t < std::min (fill, n); ++t)
+            pipelineStep<spacing, true> (t, n, all, order);
+        for (; t < n; ++t)
+            pipelineStep<spacing, false> (t, n, all, order);
+        for (; t < n + fill; ++t)
+            pipelineStep<spacing, true> (t, n, all, order);
+    }
+} // namespace
+
+struct PreampStage::LowPassRun
+{
+    LowPassRun (PreampStage& s, const Span& sp) noexcept
+        : stage (s), span (sp), y (s.lowPass.y), keep (s.lowPass.a), take (1.0 - s.lowPass.a), level (s.outLevel)
+    {
+    }
+
+    // y <- r + (y - r) a, written as a y + (1 - a) r so that its loop carries one multiply and
+    // one add. The stage inverts, and subtracting the resting output keeps silence silent.
+    forcedinline float operator() (int i) noexcept
+    {
+        y = keep * y + take * (double) (span.restAt[i] - span.shaped[i]);
+        return (float) (y * level);
+    }
+
+    void store() const noexcept { stage.lowPass.y = y; }
+
+    PreampStage& stage;
+    const Span& span;
+    double y;
+    const double keep, take, level;
+};
 
 template <size_t... variants>
-constexpr auto PreampStage::runTable (std::index_sequence<variants...>) noexcept
+constexpr auto PreampStage::inputSideTable (std::index_sequence<variants...>) noexcept
 {
-    return std::array<void (PreampStage::*) (float*, int, int, float, float, InputFilter*) noexcept, sizeof...(variants)>{
-        &PreampStage::run<(int) variants>...};
+    return std::array<InputSide, sizeof...(variants)>{&PreampStage::inputSide<(int) variants>...};
 }
 
-void PreampStage::process (float* x, int n, int untilTick, float attack, float release, InputFilter* input) noexcept
+PreampStage::InputSide PreampStage::inputSideFor (int inputFilterBits) const noexcept
 {
-    // The choice of voicing filters is fixed per channel: pick the loop once per stretch. The
-    // first stage also takes in the tight filter and the GAIN, in its own first loop.
-    const int variant = (lowShelfOn ? 1 : 0) | (peakOn ? 2 : 0) | (brightOn ? 4 : 0) | (input == nullptr ? 0 : (input->tightOn ? 16 : 8));
+    // The loops are compiled for the voicing filters in use, which are fixed per channel (bits 0
+    // to 2); the first stage's input filter takes bit 3, or bit 4 with the tight filter on.
+    static constexpr auto variants = inputSideTable (std::make_index_sequence<24>());
+    return variants[(size_t) ((lowShelfOn ? 1 : 0) | (peakOn ? 2 : 0) | (brightOn ? 4 : 0) | inputFilterBits)];
+}
 
-    static constexpr auto variants = runTable (std::make_index_sequence<24>());
-    (this->*variants[(size_t) variant]) (x, n, untilTick, attack, release, input);
+void PreampStage::takeIn (float* x, int n, int untilTick, float attack, float release, InputFilter& input, Span& out) noexcept
+{
+    (this->*inputSideFor (input.tightOn ? 16 : 8)) (x, n, untilTick, attack, release, &input, nullptr, out);
+}
+
+void PreampStage::passOn (PreampStage& next, const Span& mine, Span& theirs, float* x, int n, int untilTick, float attack, float release) noexcept
+{
+    LowPassRun lowPassed (*this, mine);
+    (next.*next.inputSideFor (0)) (x, n, untilTick, attack, release, nullptr, &lowPassed, theirs);
+    lowPassed.store();
+}
+
+void PreampStage::clip (Span& span, int n) noexcept
+{
+    jassert (n <= maxSpan);
+
+    // Four samples at a time: the clipper's steps for four inputs at once give the same values.
+    auto c = clipper;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        c.stepFour (span.clipInput + i, span.shaped + i);
+    for (; i < n; ++i)
+        span.shaped[i] = c.step (span.clipInput[i]);
+    clipper = c;
+}
+
+void PreampStage::finish (const Span& mine, float* x, int n) noexcept
+{
+    LowPassRun lowPassed (*this, mine);
+    for (int i = 0; i < n; ++i)
+        x[i] = lowPassed (i);
+    lowPassed.store();
 }
 
 template <int variant>
-void PreampStage::run (float* x, int n, int untilTick, float attack, float release, InputFilter* input) noexcept
+void PreampStage::inputSide (float* x, int n, int untilTick, float attack, float release, InputFilter* input, LowPassRun* previous, Span& out) noexcept
 {
     constexpr bool withLowShelf = (variant & 1) != 0, withPeak = (variant & 2) != 0, withBright = (variant & 4) != 0;
-    constexpr bool withGain = variant >= 8, withTight = variant >= 16;
+    constexpr bool first = variant >= 8, withTight = variant >= 16;
 
     jassert (n <= maxSpan);
+    jassert (first == (input != nullptr) && first == (previous == nullptr));
 
-    // Two passes, so that each loop's dependency chains are short and the clipper's arithmetic,
-    // which waits for no earlier sample's result, overlaps freely across samples. At each
-    // control tick inside the stretch the bias point follows the envelope; the first pass notes
-    // each sample's resting output for the second.
-    float clipInput[maxSpan];
-    float restAt[maxSpan];
-
+    // Local copies: writes to x could otherwise alias the state and force it through memory.
+    auto hp = coupling;
+    auto ls = lowShelf;
+    auto pk = peak;
+    auto br = bright;
+    float env = gridEnv;
+    const float g = drive;
+    float bias = biasPoint, rest = restOutput;
+    Biquad inputTight;
+    float gain = 1.0f;
+    if constexpr (first)
     {
-        // Local copies: writes to x could otherwise alias the state and force it through memory.
-        auto hp = coupling;
-        auto ls = lowShelf;
-        auto pk = peak;
-        auto br = bright;
-        float env = gridEnv;
-        const float g = drive;
-        float bias = biasPoint, rest = restOutput;
-        Biquad inputTight;
-        float gain = 1.0f;
-        if constexpr (withGain)
-        {
-            inputTight = input->tight;
-            gain = input->gain;
-        }
-
-        for (int i = 0, tick = untilTick; i < n; ++i)
-        {
-            if (i == tick)
-            {
-                gridEnv = env;
-                followBias();
-                bias = biasPoint;
-                rest = restOutput;
-                tick += controlInterval;
-            }
-
-            float in = x[i];
-            if constexpr (withTight)
-                in = inputTight.processFloat (in);
-            if constexpr (withGain)
-                in *= gain;
-
-            float y = (float) hp.process ((double) in);
-
-            if constexpr (withLowShelf)
-                y = ls.processFloat (y);
-            if constexpr (withPeak)
-                y = pk.processFloat (y);
-            if constexpr (withBright)
-                y = br.processFloat (y);
-
-            const float u = y * g;
-
-            // Positive grid swings charge the coupling cap and drag the bias point down.
-            env = followFastAttack (env, std::max (u, 0.0f), attack, release);
-
-            clipInput[i] = u + bias;
-            restAt[i] = rest;
-        }
-
-        coupling = hp;
-        lowShelf = ls;
-        peak = pk;
-        bright = br;
-        gridEnv = env;
-
-        if constexpr (withTight)
-            input->tight = inputTight;
+        inputTight = input->tight;
+        gain = input->gain;
     }
+    int tick = untilTick;
 
-    // The stage's clipper, anti-aliased (see TriodeClipper), four samples at a time, and the
-    // one-pole low-pass y <- r + (y - r) a, written as a y + (1 - a) r so that its loop carries
-    // one multiply and one add.
-    auto clip = clipper;
-    double lp = lowPass.y;
-    const double keep = lowPass.a, take = 1.0 - lowPass.a, level = outLevel;
-
-    auto lowPassed = [&] (int i, float shaped) noexcept
+    // The sections, each working on x in place (their outputs are rounded to float in between,
+    // as they always were). The first stage starts from its input filter, the others from the
+    // stage before's low-pass.
+    auto inputFilter = [&] (int i) noexcept
     {
-        // The stage inverts, and subtracting the resting output keeps silence silent.
-        lp = keep * lp + take * (double) (restAt[i] - shaped);
-        x[i] = (float) (lp * level);
+        float in = x[i];
+        if constexpr (withTight)
+            in = inputTight.processFloat (in);
+        x[i] = in * gain;
     };
 
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    auto lowPassed = [&] (int i) noexcept
+    { x[i] = (*previous) (i); };
+
+    auto coupled = [&] (int i) noexcept
+    { x[i] = (float) hp.process ((double) x[i]); };
+
+    auto shelved = [&] (int i) noexcept
+    { x[i] = ls.processFloat (x[i]); };
+
+    auto grid = [&] (int i) noexcept
     {
-        float shaped[4];
-        clip.stepFour (clipInput + i, shaped);
-        for (int j = 0; j < 4; ++j)
-            lowPassed (i + j, shaped[j]);
-    }
+        // At each control tick inside the stretch the bias point follows the envelope.
+        if (i == tick)
+        {
+            gridEnv = env;
+            followBias();
+            bias = biasPoint;
+            rest = restOutput;
+            tick += controlInterval;
+        }
 
-    for (; i < n; ++i)
-        lowPassed (i, clip.step (clipInput[i]));
+        float y = x[i];
+        if constexpr (withPeak)
+            y = pk.processFloat (y);
+        if constexpr (withBright)
+            y = br.processFloat (y);
 
-    clipper = clip;
-    lowPass.y = lp;
+        const float u = y * g;
+
+        // Positive grid swings charge the coupling cap and drag the bias point down.
+        env = followFastAttack (env, std::max (u, 0.0f), attack, release);
+
+        out.clipInput[i] = u + bias;
+        out.restAt[i] = rest;
+    };
+
+    constexpr int spacing = 4;
+    if constexpr (first && withLowShelf)
+        runPipeline<spacing> (n, inputFilter, coupled, shelved, grid);
+    else if constexpr (first)
+        runPipeline<spacing> (n, inputFilter, coupled, grid);
+    else if constexpr (withLowShelf)
+        runPipeline<spacing> (n, lowPassed, coupled, shelved, grid);
+    else
+        runPipeline<spacing> (n, lowPassed, coupled, grid);
+
+    coupling = hp;
+    lowShelf = ls;
+    peak = pk;
+    bright = br;
+    gridEnv = env;
+
+    if constexpr (withTight)
+        input->tight = inputTight;
 }
 
 } // namespace tarn

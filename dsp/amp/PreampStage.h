@@ -4,6 +4,7 @@
 #include "dsp/primitives/Biquad.h"
 #include "dsp/primitives/OnePole.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -12,7 +13,13 @@ namespace tarn
 
 /** One triode stage of the preamp at the oversampled rate: coupling cap, voicing filters, the
     grid-current envelope that drags the bias point, the anti-aliased clipper and the stage's
-    low-pass. The amplifier loads its fields from the voicing and the controls. */
+    low-pass. The amplifier loads its fields from the voicing and the controls.
+
+    A stretch runs through the stages in loops of three kinds: a stage's input side (its filters
+    and the envelope, which leave the clipper's input in a Span), its clipper over that Span,
+    and its low-pass, which runs in one loop with the next stage's input side. Each kind of loop
+    is then either a few short dependency chains side by side or, for the clipper, work that
+    waits for no earlier sample's result. */
 struct PreampStage
 {
     static constexpr int controlInterval = 32; // oversampled samples per coefficient update
@@ -34,7 +41,11 @@ struct PreampStage
     void reset() noexcept;
 
     /** The control-rate bias update: the grid-current envelope drags the bias point down. */
-    void followBias() noexcept;
+    void followBias() noexcept
+    {
+        biasPoint = restingBias - std::min (4.0f, gridEnv) * biasShift;
+        restOutput = triodeShape (biasPoint, invKneePos, invKneeNeg);
+    }
 
     /** What the first stage takes in before its own filters: the tight high-pass and
         the GAIN. */
@@ -45,17 +56,43 @@ struct PreampStage
         bool tightOn;
     };
 
-    /** Runs a stretch of n <= maxSpan samples through the stage; a control tick falls
-        after untilTick samples and then every controlInterval samples, where the bias
-        point follows the envelope. The first stage is given its input filter. */
-    void process (float* x, int n, int untilTick, float attack, float release, InputFilter* input) noexcept;
+    /** A stretch between a stage's input side and its low-pass: what the clipper takes in, the
+        resting output to take off what it gives out, and what it gives out. */
+    struct Span
+    {
+        float clipInput[maxSpan];
+        float restAt[maxSpan];
+        float shaped[maxSpan];
+    };
+
+    // Over a stretch of n <= maxSpan samples. A control tick falls after untilTick samples and
+    // then every controlInterval samples; there the bias point follows the envelope.
+
+    /** The first stage's input side: x through the input filter and the stage's own, into out. */
+    void takeIn (float* x, int n, int untilTick, float attack, float release, InputFilter& input, Span& out) noexcept;
+
+    /** The clipper, anti-aliased (see TriodeClipper), over a span. */
+    void clip (Span& span, int n) noexcept;
+
+    /** This stage's low-pass over `mine`, straight into the next stage's input side, which
+        fills `theirs`. x holds the samples in between. */
+    void passOn (PreampStage& next, const Span& mine, Span& theirs, float* x, int n, int untilTick, float attack, float release) noexcept;
+
+    /** The last stage's low-pass over `mine`, into x. */
+    void finish (const Span& mine, float* x, int n) noexcept;
 
 private:
+    /** The stage's low-pass over a span, its state in locals. */
+    struct LowPassRun;
+
     template <int variant>
-    void run (float* x, int n, int untilTick, float attack, float release, InputFilter* input) noexcept;
+    void inputSide (float* x, int n, int untilTick, float attack, float release, InputFilter* input, LowPassRun* previous, Span& out) noexcept;
+
+    using InputSide = void (PreampStage::*) (float*, int, int, float, float, InputFilter*, LowPassRun*, Span&) noexcept;
+    InputSide inputSideFor (int inputFilterBits) const noexcept;
 
     template <size_t... variants>
-    static constexpr auto runTable (std::index_sequence<variants...>) noexcept;
+    static constexpr auto inputSideTable (std::index_sequence<variants...>) noexcept;
 };
 
 } // namespace tarn

@@ -50,6 +50,14 @@ namespace
             value = next;
         }
 
+        for (size_t i = 0; i < table.pieces.size(); ++i)
+        {
+            for (size_t k = 0; k < 5; ++k)
+                table.lanes[i][k] = {{table.pieces[i][k + 1], table.pieces[i][k + 1]}};
+            const double knot = (int) i * CutoffIntegralTable::pieceWidth;
+            table.lanes[i][5] = {{knot, knot}};
+        }
+
         table.asymptoticOffset = value - cutoffSeries (CutoffIntegralTable::tableEnd);
         return table;
     }

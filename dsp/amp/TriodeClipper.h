@@ -44,6 +44,14 @@ struct CutoffIntegralTable
     static constexpr double series0 = 1.0 / 12.0, series1 = -5.0 / 224.0, series2 = 15.0 / 1408.0, series3 = -13.0 / 2048.0;
 
     std::array<std::array<double, 6>, numPieces> pieces; // powers of (t - knot), lowest first
+
+    // Each piece's coefficients 1 to 5 and its knot, every value twice, ready for two-lane
+    // arithmetic.
+    struct alignas (16) Lanes
+    {
+        double value[2];
+    };
+    std::array<std::array<Lanes, 6>, numPieces> lanes;
     double asymptoticOffset = 0.0;
 
     /** (P (x) - P (y)) / (x - y) for a piece's polynomial P: Horner at x gives the coefficients
@@ -223,52 +231,84 @@ void TriodeClipper::stepFour (const float* input, float* output) noexcept
         return;
     }
 
-    // Where all four lie on the cutoff side within the previous input's table piece, the mean
-    // is that piece's divided difference: two lanes at a time, in double as in step().
+    // On the cutoff side, the arithmetic of step() two lanes at a time, in double: where all four
+    // lie within the previous input's table piece, that piece's divided difference; where all
+    // four and the previous input lie beyond the table, the asymptotic series'.
     const bool previousInTable = previousPart >= 0 && previousPart < CutoffIntegralTable::numPieces;
 
-    if (previousInTable && _mm_movemask_ps (_mm_cmplt_ps (x, _mm_setzero_ps())) == 0xf)
+    if ((previousInTable || previousPart == asymptoticSide) && _mm_movemask_ps (_mm_cmplt_ps (x, _mm_setzero_ps())) == 0xf)
     {
         const __m128d scale = _mm_set1_pd (-(double) kNeg);
         const __m128d depth01 = _mm_mul_pd (_mm_cvtps_pd (x), scale);
         const __m128d depth23 = _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), scale);
-        const __m128d units = _mm_set1_pd ((double) CutoffIntegralTable::knotsPerUnit);
-        const __m128i piece = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (_mm_mul_pd (depth01, units)),
-                                                  _mm_cvttpd_epi32 (_mm_mul_pd (depth23, units)));
         const __m128 before = _mm_move_ss (_mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (previous));
-
-        const __m128d tableEnd = _mm_set1_pd (CutoffIntegralTable::tableEnd);
-        const bool insideTable = (_mm_movemask_pd (_mm_cmplt_pd (depth01, tableEnd)) & _mm_movemask_pd (_mm_cmplt_pd (depth23, tableEnd))) == 3;
-        const bool samePiece = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (piece, _mm_set1_epi32 (previousPart)))) == 0xf;
         const bool noneResting = _mm_movemask_ps (_mm_cmpeq_ps (x, before)) == 0; // those take the shape itself
 
-        if (insideTable && samePiece && noneResting)
-        {
-            const auto& c = table->pieces[(size_t) previousPart];
-            const __m128d knot = _mm_set1_pd (previousPart * CutoffIntegralTable::pieceWidth);
-            const __m128d c1 = _mm_set1_pd (c[1]), c2 = _mm_set1_pd (c[2]), c3 = _mm_set1_pd (c[3]);
-            const __m128d c4 = _mm_set1_pd (c[4]), c5 = _mm_set1_pd (c[5]);
-            const __m128d gain = _mm_set1_pd (-kneeNeg);
+        const __m128d tableEnd = _mm_set1_pd (CutoffIntegralTable::tableEnd);
+        const int insideTable = _mm_movemask_pd (_mm_cmplt_pd (depth01, tableEnd)) | (_mm_movemask_pd (_mm_cmplt_pd (depth23, tableEnd)) << 2);
+        const __m128d gain = _mm_set1_pd (-kneeNeg);
 
-            auto meanOf = [&] (__m128d xs, __m128d ys) noexcept
+        if (previousInTable && insideTable == 0xf && noneResting)
+        {
+            const __m128d units = _mm_set1_pd ((double) CutoffIntegralTable::knotsPerUnit);
+            const __m128i piece = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (_mm_mul_pd (depth01, units)),
+                                                      _mm_cvttpd_epi32 (_mm_mul_pd (depth23, units)));
+
+            if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (piece, _mm_set1_epi32 (previousPart)))) == 0xf)
             {
-                const __m128d b4 = _mm_add_pd (c4, _mm_mul_pd (xs, c5));
-                const __m128d b3 = _mm_add_pd (c3, _mm_mul_pd (xs, b4));
-                const __m128d b2 = _mm_add_pd (c2, _mm_mul_pd (xs, b3));
-                const __m128d b1 = _mm_add_pd (c1, _mm_mul_pd (xs, b2));
-                const __m128d inner = _mm_add_pd (b4, _mm_mul_pd (ys, c5));
-                const __m128d dd = _mm_add_pd (b1, _mm_mul_pd (ys, _mm_add_pd (b2, _mm_mul_pd (ys, _mm_add_pd (b3, _mm_mul_pd (ys, inner))))));
-                return _mm_cvtpd_ps (_mm_mul_pd (gain, dd));
+                const auto& c = table->lanes[(size_t) previousPart];
+                const __m128d c1 = _mm_load_pd (c[0].value), c2 = _mm_load_pd (c[1].value), c3 = _mm_load_pd (c[2].value);
+                const __m128d c4 = _mm_load_pd (c[3].value), c5 = _mm_load_pd (c[4].value), knot = _mm_load_pd (c[5].value);
+
+                auto meanOf = [&] (__m128d xs, __m128d ys) noexcept
+                {
+                    const __m128d b4 = _mm_add_pd (c4, _mm_mul_pd (xs, c5));
+                    const __m128d b3 = _mm_add_pd (c3, _mm_mul_pd (xs, b4));
+                    const __m128d b2 = _mm_add_pd (c2, _mm_mul_pd (xs, b3));
+                    const __m128d b1 = _mm_add_pd (c1, _mm_mul_pd (xs, b2));
+                    const __m128d inner = _mm_add_pd (b4, _mm_mul_pd (ys, c5));
+                    const __m128d dd = _mm_add_pd (b1, _mm_mul_pd (ys, _mm_add_pd (b2, _mm_mul_pd (ys, _mm_add_pd (b3, _mm_mul_pd (ys, inner))))));
+                    return _mm_cvtpd_ps (_mm_mul_pd (gain, dd));
+                };
+
+                const __m128d x01 = _mm_sub_pd (depth01, knot), x23 = _mm_sub_pd (depth23, knot);
+                const __m128d y01 = _mm_unpacklo_pd (_mm_sub_pd (_mm_set_sd (previousDepth), knot), x01);
+                const __m128d y23 = _mm_shuffle_pd (x01, x23, 1);
+
+                _mm_storeu_ps (output, _mm_movelh_ps (meanOf (x01, y01), meanOf (x23, y23)));
+
+                previous = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3)));
+                previousDepth = _mm_cvtsd_f64 (_mm_unpackhi_pd (depth23, depth23));
+                return;
+            }
+        }
+        else if (previousPart == asymptoticSide && insideTable == 0 && noneResting)
+        {
+            // The series in r = 1 / depth, each lane's q the r before it (see step()).
+            const __m128d one = _mm_set1_pd (1.0);
+            const __m128d r01 = _mm_div_pd (one, depth01), r23 = _mm_div_pd (one, depth23);
+            const __m128d q01 = _mm_unpacklo_pd (_mm_set_sd (previousInverse), r01);
+            const __m128d q23 = _mm_shuffle_pd (r01, r23, 1);
+            const __m128d series0 = _mm_set1_pd (CutoffIntegralTable::series0), series1 = _mm_set1_pd (CutoffIntegralTable::series1);
+            const __m128d series2 = _mm_set1_pd (CutoffIntegralTable::series2), series3 = _mm_set1_pd (CutoffIntegralTable::series3);
+
+            auto meanOf = [&] (__m128d r, __m128d q) noexcept
+            {
+                const __m128d r2 = _mm_mul_pd (r, r), q2 = _mm_mul_pd (q, q), w = _mm_mul_pd (r2, r2), v = _mm_mul_pd (q2, q2);
+                const __m128d b2 = _mm_add_pd (series2, _mm_mul_pd (w, series3)), b1 = _mm_add_pd (series1, _mm_mul_pd (w, b2));
+                const __m128d gAtR = _mm_add_pd (series0, _mm_mul_pd (w, b1));
+                const __m128d ddG = _mm_add_pd (b1, _mm_mul_pd (v, _mm_add_pd (b2, _mm_mul_pd (v, series3))));
+                const __m128d ddG4 = _mm_mul_pd (_mm_mul_pd (ddG, _mm_add_pd (r, q)), _mm_add_pd (r2, q2));
+                const __m128d rq = _mm_mul_pd (r, q);
+                const __m128d ddSeries = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_add_pd (r2, rq), q2), gAtR), _mm_mul_pd (_mm_mul_pd (q2, q), ddG4));
+                return _mm_cvtpd_ps (_mm_mul_pd (gain, _mm_sub_pd (one, _mm_mul_pd (rq, ddSeries))));
             };
 
-            const __m128d x01 = _mm_sub_pd (depth01, knot), x23 = _mm_sub_pd (depth23, knot);
-            const __m128d y01 = _mm_unpacklo_pd (_mm_sub_pd (_mm_set_sd (previousDepth), knot), x01);
-            const __m128d y23 = _mm_shuffle_pd (x01, x23, 1);
-
-            _mm_storeu_ps (output, _mm_movelh_ps (meanOf (x01, y01), meanOf (x23, y23)));
+            _mm_storeu_ps (output, _mm_movelh_ps (meanOf (r01, q01), meanOf (r23, q23)));
 
             previous = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3)));
             previousDepth = _mm_cvtsd_f64 (_mm_unpackhi_pd (depth23, depth23));
+            previousInverse = _mm_cvtsd_f64 (_mm_unpackhi_pd (r23, r23));
             return;
         }
     }

@@ -50,10 +50,14 @@ echo "screenshot: $shot ($colours colours)"
 [ "$colours" -gt 1000 ] || { echo "the window is not painted"; exit 1; }
 
 # Closing the window the Windows way: taskkill without /F posts WM_CLOSE to it.
-sh "$wine_run" taskkill /im "$(basename "$app")" >/dev/null 2>&1 || true
+# Without a window manager Wine takes about 10 s to hide the windows; on a loaded machine much
+# longer, and a request that came too early is asked again.
+close() { sh "$wine_run" taskkill /im "$(basename "$app")" >/dev/null 2>&1 || true; }
+close
 status=0
-for _ in $(seq 1 300); do
+for tick in $(seq 1 900); do
     kill -0 "$pid" 2>/dev/null || break
+    [ "$tick" -eq 300 ] && close
     sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
