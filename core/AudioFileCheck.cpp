@@ -158,6 +158,12 @@ namespace
         return {};
     }
 
+    // JUCE's WAV reader names each channel of a layout it builds, and past a couple of hundred
+    // channels those names leave its enumeration (undefined behaviour). No file of ours needs
+    // more than a few, so such a file never reaches the reader.
+    constexpr int maxWavChannels = 64;
+    constexpr const char* tooManyChannels = "too many channels";
+
     /** Walks a RIFF or RF64 WAV's chunks and checks every "fmt " chunk (the reader goes by the
         last it finds, which need not be the first). Empty for anything else. Leaves the stream
         at its start. */
@@ -180,7 +186,7 @@ namespace
                     juce::uint8 fmt[16]{};
                     if (!readExactly (in, fmt, 16))
                         break;
-                    problem = formatChunkProblem (fmt);
+                    problem = readLittleEndian16 (fmt + 2) > maxWavChannels ? juce::String (tooManyChannels) : formatChunkProblem (fmt);
                 }
                 const juce::int64 length = readLittleEndian32 (header + 4);
                 if (!in.setPosition (start + 8 + length + (length & 1)))
@@ -210,6 +216,9 @@ CheckedReader openCheckedReader (std::unique_ptr<juce::InputStream> stream)
         return file;
     file.flacChecksum = readFlacChecksum (*stream);
     file.wavFormatProblem = readWavFormatProblem (*stream);
+
+    if (file.wavFormatProblem == tooManyChannels)
+        return file;
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -51,7 +51,8 @@ struct CheckedReader
     std::unique_ptr<juce::AudioFormatReader> reader; // null: no format recognised the data
     ShortReadWatch* watch = nullptr;                 // owned by the reader
     std::optional<FlacChecksum> flacChecksum;
-    /** Why a WAV's format chunk contradicts itself, or empty. */
+    /** Why a WAV's format chunk contradicts itself, or empty. Without a reader, why it was not
+        given to one. */
     juce::String wavFormatProblem;
     juce::int64 totalBytes = 0;
     bool isFlac = false;

@@ -84,7 +84,7 @@ ImpulseReadResult readImpulse (std::unique_ptr<juce::InputStream> stream)
         if (file.totalBytes <= 0)
             return refuse ("empty file");
         if (file.reader == nullptr)
-            return refuse ("not a WAV, AIFF or FLAC file");
+            return refuse (file.wavFormatProblem.isNotEmpty() ? file.wavFormatProblem : "not a WAV, AIFF or FLAC file");
         return readFrom (file);
     }
     catch (const std::bad_alloc&)

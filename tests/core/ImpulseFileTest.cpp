@@ -152,6 +152,9 @@ TEST (ImpulseFile, HostileFilesAreRefusedWithTheirReasonAndNothingLargeIsAllocat
         {"an extensible WAV, chunks before its format, whose rate was raised", withFormatField (buildWav (impulse, rate, {24, false, true, true}), formatRate, 96000), "byte rate does not match the sample rate"},
         {"a WAV whose block size is not its sample size", withFormatField (buildWav (impulse, rate, {}), formatBlockAlign, 25), "block size does not match the sample format"},
         {"a WAV claiming 159-bit samples", withFormatField (buildWav (impulse, rate, {}), formatBits, 159), "block size does not match the sample format"},
+        // Found by fuzzing: JUCE's reader would build a layout of that many channels and step
+        // outside its own enumeration of channel names.
+        {"a WAV claiming 511 channels", withFormatField (buildWav (impulse, rate, {}), formatChannels, 511), "too many channels"},
         {"text", juce::MemoryBlock ("not an impulse at all", 21), "not a WAV, AIFF or FLAC file"},
         {"an empty file", juce::MemoryBlock(), "empty file"},
     };

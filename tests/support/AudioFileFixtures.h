@@ -131,7 +131,7 @@ struct FormatField
 {
     int offset, size;
 };
-inline constexpr FormatField formatRate{4, 4}, formatByteRate{8, 4}, formatBlockAlign{12, 2}, formatBits{14, 2};
+inline constexpr FormatField formatChannels{2, 2}, formatRate{4, 4}, formatByteRate{8, 4}, formatBlockAlign{12, 2}, formatBits{14, 2};
 
 /** The WAV with one field of its (first) "fmt " chunk set to a value and the rest left as it
     was, as a header editor or a damaged copy leaves it. */

@@ -203,7 +203,7 @@ juce::Result openInput (const juce::File& input, tarn::CheckedReader& file)
     if (file.totalBytes <= 0)
         return fail (name + "empty file");
     if (file.reader == nullptr)
-        return fail (name + "not a WAV, AIFF or FLAC file");
+        return fail (name + (file.wavFormatProblem.isNotEmpty() ? file.wavFormatProblem : "not a WAV, AIFF or FLAC file"));
 
     const auto problem = tarn::checkHeader (file, inputLimits, file.reader->lengthInSamples);
     if (problem == "truncated")
