@@ -294,7 +294,7 @@ bool CabinetStage::isImpulseLive() const noexcept
     return isPrepared() && mailbox[(size_t) mailboxCurrent].generation == rebuildCount.load (std::memory_order_acquire);
 }
 
-bool CabinetStage::waitUntilImpulseLive (int)
+bool CabinetStage::waitUntilImpulseLive()
 {
     if (!isPrepared())
         return false;

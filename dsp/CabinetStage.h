@@ -87,8 +87,8 @@ public:
     /** Switches to the last impulse handed over unless an earlier switch is still crossfading (it
         then follows at the first block after that fade ends), so the rest of the render no longer
         depends on thread timing. True when that impulse is live. Hand-overs are built before they
-        are posted, so there is nothing to wait for: timeoutMs is kept for callers. */
-    bool waitUntilImpulseLive (int timeoutMs = 5000);
+        are posted, so this never has to wait for a builder. */
+    bool waitUntilImpulseLive();
 
     /** The size the convolution reports once the last hand-over is live (after resampling). */
     int getHandedOverSize() const noexcept { return handedOverSize.load (std::memory_order_acquire); }
