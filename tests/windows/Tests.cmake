@@ -5,9 +5,12 @@ set(TARN_WINDOWS_TEST_ENVIRONMENT TARN_WINEPREFIX=${TARN_WINEPREFIX})
 find_program(XDOTOOL xdotool)
 find_program(IMPORT import)
 if(XDOTOOL AND IMPORT)
+    add_executable(close-window ${CMAKE_CURRENT_LIST_DIR}/close_window.cpp)
+    target_link_libraries(close-window PRIVATE tarn_warnings)
     add_test(NAME windows_app_smoke
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/app_smoke.sh ${TARN_WINE_RUN}
-            "$<TARGET_FILE:TarnAmp_Standalone>" "${CMAKE_BINARY_DIR}/windows-app.png")
+            "$<TARGET_FILE:TarnAmp_Standalone>" "$<TARGET_FILE:close-window>"
+            "${CMAKE_BINARY_DIR}/windows-app.png")
     set_tests_properties(windows_app_smoke PROPERTIES
         LABELS app RUN_SERIAL TRUE TIMEOUT 300 ENVIRONMENT "${TARN_WINDOWS_TEST_ENVIRONMENT}")
 endif()

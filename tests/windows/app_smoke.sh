@@ -3,11 +3,12 @@
 # holding the 1600 x 800 editor, close like any Windows window (WM_CLOSE, what the title bar's
 # X and Alt+F4 send), and leave its sound saved in the settings file where JUCE keeps it on
 # Windows, AppData\Roaming\TARN AMP. A screenshot is kept.
-#   app_smoke.sh WINE_RUN APP SCREENSHOT
+#   app_smoke.sh WINE_RUN APP CLOSE_WINDOW SCREENSHOT
 set -euo pipefail
 wine_run=$1
 app=$2
-shot=$3
+close_window=$3
+shot=$4
 
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$@"
@@ -49,10 +50,10 @@ colours=$(identify -format '%k' "$shot")
 echo "screenshot: $shot ($colours colours)"
 [ "$colours" -gt 1000 ] || { echo "the window is not painted"; exit 1; }
 
-# Closing the window the Windows way: taskkill without /F posts WM_CLOSE to it.
+# Closing the window the Windows way: WM_CLOSE to it alone.
 # Without a window manager Wine takes about 10 s to hide the windows; on a loaded machine much
 # longer, and a request that came too early is asked again.
-close() { sh "$wine_run" taskkill /im "$(basename "$app")" >/dev/null 2>&1 || true; }
+close() { sh "$wine_run" "$close_window" "TARN AMP" || true; }
 close
 status=0
 for tick in $(seq 1 900); do
