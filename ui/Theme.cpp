@@ -38,6 +38,20 @@ namespace
     {
         return a.getTypefacePtr() == b.getTypefacePtr() && a.getHeight() == b.getHeight() && a.getExtraKerningFactor() == b.getExtraKerningFactor() && a.getHorizontalScale() == b.getHorizontalScale() && a.getStyleFlags() == b.getStyleFlags() && a.getTypefaceName() == b.getTypefaceName() && a.getTypefaceStyle() == b.getTypefaceStyle();
     }
+
+    // As Image::rescaled, but into cleared pixels: JUCE leaves an opaque image's new pixels as
+    // the memory held them, and the edge pixels its draw covers only in part keep some of that.
+    juce::Image rescaledCleanly (const juce::Image& image, int width, int height)
+    {
+        if (image.getWidth() == width && image.getHeight() == height)
+            return image;
+
+        juce::Image out (image.getFormat(), width, height, true);
+        juce::Graphics g (out);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) width / (float) image.getWidth(), (float) height / (float) image.getHeight()));
+        return out;
+    }
 } // namespace
 
 Theme::FontCache::FontCache()
@@ -313,13 +327,16 @@ juce::Image Theme::resampleImage (juce::Image image, int width, int height)
     width = std::max (1, width);
     height = std::max (1, height);
 
+    if (!image.isValid())
+        return image;
+
     // One bilinear step over a large ratio reads only a few source pixels per output pixel and
     // skips the rest; each halving averages 2 x 2 blocks, so every pixel counts and big art
     // shrinks without aliasing.
     while (image.getWidth() / 2 >= width && image.getHeight() / 2 >= height)
-        image = image.rescaled (image.getWidth() / 2, image.getHeight() / 2, juce::Graphics::highResamplingQuality);
+        image = rescaledCleanly (image, image.getWidth() / 2, image.getHeight() / 2);
 
-    return image.rescaled (width, height, juce::Graphics::highResamplingQuality);
+    return rescaledCleanly (image, width, height);
 }
 
 } // namespace tarn::ui

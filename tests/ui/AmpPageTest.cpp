@@ -388,6 +388,63 @@ TEST_F (AmpPageTest, BypassOrTunerDarkensTheAmpAndEmptiesOut)
     }
 }
 
+TEST_F (AmpPageTest, WhatATickRecomposesLeavesThePageAsComposingItWholeWould)
+{
+    // A tick recomposes only what moved (the aura, a valve, the captions with the photos) over
+    // the background it left. Pages ticked alongside but painted only when compared compose
+    // theirs whole.
+    AmpPage afterPick{processor}, atRest{processor};
+    afterPick.setBounds (page.getBounds());
+    atRest.setBounds (page.getBounds());
+
+    const auto snapshot = [] (AmpPage& p)
+    { return p.createComponentSnapshot (p.getLocalBounds(), true, 1.5f); };
+    const auto differing = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return n;
+    };
+    const auto tick = [&] (bool paint)
+    {
+        page.tick();
+        afterPick.tick();
+        atRest.tick();
+
+        if (paint)
+            snapshot (page);
+    };
+
+    tick (true);
+
+    // In silence a pick flashes the aura and the logo, and nothing else moves.
+    pick();
+    tick (true);
+    EXPECT_EQ (differing (snapshot (page), snapshot (afterPick)), 0) << "a pick in silence";
+
+    for (const float level : {0.5f, 0.05f, 0.0f})
+    {
+        play (level, level);
+
+        for (int i = 0; i < 30; ++i)
+        {
+            if (level > 0.0f && i % 4 == 0)
+                pick();
+            tick (i % 3 == 0);
+        }
+    }
+
+    for (int i = 0; i < 400; ++i)
+        tick (i % 3 == 0);
+
+    ASSERT_FALSE (page.advance()) << "at rest";
+    EXPECT_EQ (differing (snapshot (page), snapshot (atRest)), 0) << "at rest";
+}
+
 TEST_F (AmpPageTest, HiddenPagesKeepTheirBallisticsAndPaintAtAnySize)
 {
     // The editor ticks the amp while another page is shown.

@@ -4,6 +4,7 @@
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -387,6 +388,67 @@ TEST_F (KnobTest, SnapshotsRenderInEveryStateAndSize)
                         << "the knob art covers its centre";
                 }
             }
+}
+
+TEST_F (KnobTest, AKnobRepaintedAfterAChangeLooksLikeOneDrawnAfreshThatWay)
+{
+    // A knob keeps its drawn face; whatever changes how it looks must draw it again.
+    const struct
+    {
+        const char* change;
+        std::function<void (DialKnob&)> apply;
+        float scale;
+    } cases[] = {
+        {"value", [this] (DialKnob&)
+         { setNormalised ("gain", 0.9f); },
+         1.0f},
+        {"hover", [] (DialKnob& k)
+         { k.mouseEnter (mouseEvent (k, {1.0f, 1.0f})); },
+         1.0f},
+        {"size", [] (DialKnob& k)
+         { k.setBounds (k.getBounds().withSizeKeepingCentre (80, 80)); },
+         1.5f},
+        // At 1.5x, a pixel's move puts the knob half a device pixel elsewhere.
+        {"place between pixels", [] (DialKnob& k)
+         { k.setTopLeftPosition (k.getPosition().translated (1, 1)); },
+         1.5f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        setNormalised ("gain", 0.2f);
+        parent.setBounds (0, 0, 140, 140);
+        DialKnob knob;
+        bind (knob, "gain");
+        knob.setBounds (20, 20, 100, 100);
+        const auto before = parent.createComponentSnapshot (parent.getLocalBounds(), true, c.scale);
+
+        c.apply (knob);
+        const auto after = parent.createComponentSnapshot (parent.getLocalBounds(), true, c.scale);
+
+        DialKnob fresh;
+        bind (fresh, "gain");
+        fresh.setBounds (knob.getBounds());
+
+        if (juce::String (c.change) == "hover")
+            fresh.mouseEnter (mouseEvent (fresh, {1.0f, 1.0f}));
+
+        knob.setVisible (false);
+        const auto expected = parent.createComponentSnapshot (parent.getLocalBounds(), true, c.scale);
+
+        int differing = 0, changed = 0;
+
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+            {
+                differing += after.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+                changed += after.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+            }
+
+        EXPECT_GT (changed, 0) << "the change shows";
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 } // namespace

@@ -21,8 +21,7 @@ BOOL CALLBACK askToClose (HWND window, LPARAM context)
     auto& search = *reinterpret_cast<Search*> (context);
     char title[256] = {};
 
-    if (IsWindowVisible (window) && GetWindowTextA (window, title, (int) sizeof (title)) > 0
-        && std::strcmp (title, search.title) == 0 && PostMessageA (window, WM_CLOSE, 0, 0))
+    if (IsWindowVisible (window) && GetWindowTextA (window, title, (int) sizeof (title)) > 0 && std::strcmp (title, search.title) == 0 && PostMessageA (window, WM_CLOSE, 0, 0))
         ++search.asked;
 
     return TRUE;

@@ -3,7 +3,7 @@
 // scale 1 and 1.5, just the region the editor marked for repainting, as a window's peer would.
 // Prints the median milliseconds per frame; no display is needed.
 //
-//   tarn-uibench [--frames N] [--unit NAME] [--json FILE]
+//   tarn-uibench [--frames N] [--unit NAME] [--scale 1|1.5] [--json FILE]
 
 #include "core/PluginProcessor.h"
 #include "plugin/PluginEntry.h"
@@ -387,6 +387,7 @@ int main (int argc, char* argv[])
     juce::File jsonFile;
     juce::String onlyUnit;
     int frames = 60;
+    float onlyScale = 0.0f;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -398,9 +399,11 @@ int main (int argc, char* argv[])
             onlyUnit = argv[++i];
         else if (a == "--frames" && i + 1 < argc)
             frames = std::max (1, juce::String (argv[++i]).getIntValue());
+        else if (a == "--scale" && i + 1 < argc)
+            onlyScale = juce::String (argv[++i]).getFloatValue();
         else
         {
-            std::fprintf (stderr, "usage: tarn-uibench [--frames N] [--unit NAME] [--json FILE]\n");
+            std::fprintf (stderr, "usage: tarn-uibench [--frames N] [--unit NAME] [--scale 1|1.5] [--json FILE]\n");
             return 2;
         }
     }
@@ -436,7 +439,7 @@ int main (int argc, char* argv[])
             for (const float scale : {1.0f, 1.5f})
                 for (const auto& unit : units)
                 {
-                    if (onlyUnit.isNotEmpty() && onlyUnit != unit.name)
+                    if ((onlyUnit.isNotEmpty() && onlyUnit != unit.name) || (onlyScale > 0.0f && onlyScale != scale))
                         continue;
 
                     const auto ms = bench.run (unit, scale, frames, 10);
@@ -452,9 +455,9 @@ int main (int argc, char* argv[])
 
     presets.deleteRecursively();
 
-    if (onlyUnit.isNotEmpty() && rows.empty())
+    if (rows.empty())
     {
-        std::fprintf (stderr, "tarn-uibench: no unit named \"%s\"\n", onlyUnit.toRawUTF8());
+        std::fprintf (stderr, "tarn-uibench: no unit \"%s\" at that scale\n", onlyUnit.toRawUTF8());
         return 2;
     }
 

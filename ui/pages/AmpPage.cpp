@@ -4,6 +4,7 @@
 #include "core/PluginProcessor.h"
 #include "ui/Theme.h"
 #include "ui/pages/ValuePill.h"
+#include "ui/primitives/PixelBlend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,16 +80,6 @@ namespace
         return opacity <= 0.0f ? 0 : (opacity >= 1.0f ? 255 : juce::roundToInt (opacity * 255.0f));
     }
 
-    // The software renderer draws an image at opacity alpha by scaling every source component by
-    // alpha + 1 (not at all from 253 up, which 256 repeats) and adding the destination scaled by
-    // 256 minus the scaled source alpha, all shifted down by 8 and clamped. The blends below
-    // repeat that arithmetic, so the composed background has the very pixels that drawing the
-    // layers one after the other onto the screen gave.
-    juce::uint32 imageFactor (int alpha) noexcept
-    {
-        return alpha + 1 >= 0xfe ? 0x100u : (juce::uint32) alpha + 1u;
-    }
-
     /** The lit photo with the dark one over it at opacity alpha, into an RGB image of the same
         size, within area: one pass over the pixels, where a copy then a blend would take two. */
     void photoBlend (juce::Image::BitmapData& dst, const juce::Image::BitmapData& lit, const juce::Image::BitmapData& dark,
@@ -108,19 +99,12 @@ namespace
             return;
         }
 
-        const auto e = imageFactor (alpha);
-        const auto inv = 0x100u - ((e * 255u) >> 8);
+        const auto e = pixels::factorForOpacity (alpha);
+        const auto path = pixels::fastest();
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
-        {
-            auto* d = dst.getPixelPointer (area.getX(), y);
-            const auto* below = lit.getPixelPointer (area.getX(), y);
-            const auto* s = dark.getPixelPointer (area.getX(), y);
-
-            // Each byte is one colour component, whatever their order: a loop the compiler vectorises.
-            for (size_t i = 0; i < n; ++i)
-                d[i] = (juce::uint8) std::min (255u, ((e * s[i]) >> 8) + ((inv * below[i]) >> 8));
-        }
+            pixels::crossfade (path, dst.getPixelPointer (area.getX(), y), dark.getPixelPointer (area.getX(), y),
+                               lit.getPixelPointer (area.getX(), y), n, e);
     }
 
     // Only the coverage of the aura art matters: its green channel weighted by its alpha.
@@ -207,7 +191,8 @@ void AmpPage::Layer::blendOnto (juce::Image::BitmapData& dst, juce::Rectangle<in
         }
     }
 
-    const auto e = imageFactor (alpha);
+    const auto e = pixels::factorForOpacity (alpha);
+    const auto path = pixels::fastest();
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
@@ -221,15 +206,7 @@ void AmpPage::Layer::blendOnto (juce::Image::BitmapData& dst, juce::Rectangle<in
         const auto n = (size_t) (to - from) * 3;
         auto* d = dst.getPixelPointer (from, y);
         const auto offset = 3 * ((size_t) (y - origin.y) * (size_t) image.getWidth() + (size_t) (from - origin.x));
-        const auto* s = colourBytes.data() + offset;
-        const auto* a = alphaBytes.data() + offset;
-
-        // Premultiplied, so where no alpha is left the colour term is 0 too and the byte stays.
-        for (size_t i = 0; i < n; ++i)
-        {
-            const auto inv = 0x100u - ((e * a[i]) >> 8);
-            d[i] = (juce::uint8) std::min (255u, ((e * s[i]) >> 8) + ((inv * d[i]) >> 8));
-        }
+        pixels::overlay (path, d, colourBytes.data() + offset, alphaBytes.data() + offset, n, e);
     }
 }
 
@@ -291,6 +268,7 @@ AmpPage::AmpPage (TarnAudioProcessor& p)
 
     // Spawning never allocates on the timer.
     embers.reserve ((size_t) maxEmbers);
+    shownBlend = currentBlend();
 }
 
 AmpPage::~AmpPage() = default;
@@ -359,14 +337,28 @@ AmpPage::Blend AmpPage::currentBlend() const noexcept
     return b;
 }
 
+AmpPage::Blend AmpPage::blendToShow() const noexcept
+{
+    auto b = currentBlend();
+
+    // The photo's crossfade covers the page, so it moves in steps too small to see while it
+    // fades; at rest it shows its exact value.
+    if (!atRest && composed.isValid() && std::abs (b.dark - shownBlend.dark) < darkFadeStep)
+    {
+        b.dark = shownBlend.dark;
+        b.labels = shownBlend.labels;
+    }
+
+    return b;
+}
+
 void AmpPage::repaintChanges()
 {
-    const auto b = currentBlend();
+    const auto b = blendToShow();
     const auto embersNow = emberBounds();
     const bool bypassed = isBypassed();
 
-    // The photo's crossfade, the captions' glow and the aura cover the page.
-    if (!composed.isValid() || b.dark != shownBlend.dark || b.labels != shownBlend.labels || b.aura != shownBlend.aura)
+    if (!composed.isValid() || b.dark != shownBlend.dark)
     {
         repaint();
     }
@@ -377,6 +369,12 @@ void AmpPage::repaintChanges()
             if (!layer.bounds().isEmpty())
                 repaint (toPage (layer.bounds()));
         };
+
+        if (b.labels != shownBlend.labels)
+            repaintLayer (labelGlow);
+
+        if (b.aura != shownBlend.aura)
+            repaintLayer (aura);
 
         if (b.body != shownBlend.body)
             repaintLayer (bodyGlow);
@@ -528,6 +526,8 @@ bool AmpPage::advance()
 
     const bool moving = std::abs (dark - before[0]) > 0.002f || std::abs (activity - before[1]) > 0.002f || std::abs (inMeter - before[2]) > 0.00001f || std::abs (outMeter - before[3]) > 0.00001f || glow > 0.0f || body > 0.0f || flash > 0.0f || !embers.empty();
 
+    atRest = !moving;
+
     if (moving)
     {
         repaintPending = true;
@@ -619,6 +619,7 @@ void AmpPage::rebuildImages (juce::Point<int> size, float k)
     imagesScale = k;
     composed = {};
     composedFrom = {};
+    photoBase = {};
 
     const auto w = size.x, h = size.y;
     const auto all = juce::Rectangle<int> (w, h);
@@ -765,14 +766,33 @@ void AmpPage::compose (const juce::Image& lit, juce::Rectangle<int> area, const 
     if (area.isEmpty())
         return;
 
-    juce::Image::BitmapData out (composed, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData base (lit, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData darkPixels (darkImage, juce::Image::BitmapData::readOnly);
-
     // In the order the page draws them: the amplifier sinks into its dark photo, the captions
-    // light up against it, then the aura, the body's glow and the valves.
-    photoBlend (out, base, darkPixels, area, b.dark);
-    labelGlow.blendOnto (out, area, b.labels);
+    // light up against it, then the aura, the body's glow and the valves. The first two move
+    // only while the amp fades, so they are kept as a base, and the aura's pulse with every
+    // note starts from a copy of it instead of blending the two photos again.
+    if (!photoBase.isValid() || baseDark != b.dark || baseLabels != b.labels)
+    {
+        if (!photoBase.isValid())
+            photoBase = juce::Image (juce::Image::RGB, composed.getWidth(), composed.getHeight(), false);
+
+        juce::Image::BitmapData basePixels (photoBase, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData litPixels (lit, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData darkPixels (darkImage, juce::Image::BitmapData::readOnly);
+        photoBlend (basePixels, litPixels, darkPixels, photoBase.getBounds(), b.dark);
+        labelGlow.blendOnto (basePixels, photoBase.getBounds(), b.labels);
+        baseDark = b.dark;
+        baseLabels = b.labels;
+    }
+
+    juce::Image::BitmapData out (composed, juce::Image::BitmapData::readWrite);
+    {
+        const juce::Image::BitmapData basePixels (photoBase, juce::Image::BitmapData::readOnly);
+        const auto n = (size_t) area.getWidth() * 3;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            std::memcpy (out.getPixelPointer (area.getX(), y), basePixels.getPixelPointer (area.getX(), y), n);
+    }
+
     aura.blendOnto (out, area, b.aura);
     bodyGlow.blendOnto (out, area, b.body);
 
@@ -787,7 +807,7 @@ void AmpPage::compose (const juce::Image& lit, juce::Rectangle<int> area, const 
 
 juce::Rectangle<int> AmpPage::composeArea (const Blend& from, const Blend& to) const
 {
-    if (from.dark != to.dark || from.labels != to.labels || from.aura != to.aura)
+    if (from.dark != to.dark)
         return composed.getBounds();
 
     juce::Rectangle<int> area;
@@ -796,6 +816,12 @@ juce::Rectangle<int> AmpPage::composeArea (const Blend& from, const Blend& to) c
         if (!r.isEmpty())
             area = area.isEmpty() ? r : area.getUnion (r);
     };
+
+    if (from.labels != to.labels)
+        add (labelGlow.bounds());
+
+    if (from.aura != to.aura)
+        add (aura.bounds());
 
     if (from.body != to.body)
         add (bodyGlow.bounds());
@@ -833,12 +859,13 @@ void AmpPage::paintBackground (juce::Graphics& g, const juce::Image& pageImage, 
     if (size != imagesSize || k != imagesScale || !darkImage.isValid())
         rebuildImages (size, k);
 
-    const auto b = currentBlend();
+    const auto b = blendToShow();
 
     if (!composed.isValid() || composedFrom != pageImage)
     {
         composed = juce::Image (juce::Image::RGB, size.x, size.y, false);
         composedFrom = pageImage;
+        photoBase = {};
         compose (pageImage, composed.getBounds(), b);
     }
     else if (!(b == composedBlend))
@@ -902,17 +929,44 @@ void AmpPage::paintOverChildren (juce::Graphics& g)
     const auto d = (float) getWidth() / referencePageWidth;
 
     if (g.clipRegionIntersects (meterArea (meterInX * d)))
-        drawMeter (g, meterInX * d, inMeter, "IN");
+        drawMeter (g, meterImages[0], meterInX * d, inMeter, "IN");
 
     if (g.clipRegionIntersects (meterArea (meterOutX * d)))
-        drawMeter (g, meterOutX * d, outMeter, "OUT");
+        drawMeter (g, meterImages[1], meterOutX * d, outMeter, "OUT");
 
     for (auto& knob : knobs)
         if (knob.isActive())
             drawValuePill (g, knob);
 }
 
-void AmpPage::drawMeter (juce::Graphics& g, float x, float level, const juce::String& name) const
+void AmpPage::drawMeter (juce::Graphics& g, MeterImage& meter, float x, float level, const juce::String& name)
+{
+    // Drawn into an image of its own when it changes: 72 rounded segments filled against the
+    // page's clip, which leaves out the knobs, cost more than the rest of the overlay together.
+    const auto k = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    if (!meter.image.isValid() || meter.level != level || meter.scale != k || meter.pageWidth != getWidth())
+    {
+        const auto device = (meterArea (x).toFloat() * k).getSmallestIntegerContainer();
+
+        if (meter.image.getWidth() != device.getWidth() || meter.image.getHeight() != device.getHeight())
+            meter.image = juce::Image (juce::Image::ARGB, std::max (1, device.getWidth()), std::max (1, device.getHeight()), true);
+        else
+            meter.image.clear (meter.image.getBounds());
+
+        juce::Graphics mg (meter.image);
+        mg.addTransform (juce::AffineTransform::scale (k).translated ((float) -device.getX(), (float) -device.getY()));
+        drawMeterShapes (mg, x, level, name);
+        meter.origin = device.getPosition();
+        meter.level = level;
+        meter.scale = k;
+        meter.pageWidth = getWidth();
+    }
+
+    Theme::drawDeviceImage (g, meter.image, meter.origin, k);
+}
+
+void AmpPage::drawMeterShapes (juce::Graphics& g, float x, float level, const juce::String& name) const
 {
     const auto d = (float) getWidth() / referencePageWidth;
     const auto pitch = (meterBottom - meterTop) * d / (float) meterSegments;

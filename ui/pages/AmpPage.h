@@ -125,6 +125,7 @@ private:
     bool isBypassed() const noexcept;
     void spawnEmber();
     Blend currentBlend() const noexcept;
+    Blend blendToShow() const noexcept;
     void repaintChanges();
     void rebuildImages (juce::Point<int> size, float displayScale);
     void rebuildLogo (float displayScale);
@@ -134,7 +135,16 @@ private:
     juce::Rectangle<float> emberBounds() const;
     juce::Rectangle<float> logoArea() const;
     juce::Rectangle<int> meterArea (float x) const;
-    void drawMeter (juce::Graphics& g, float x, float level, const juce::String& name) const;
+    struct MeterImage
+    {
+        juce::Image image;
+        juce::Point<int> origin;
+        float level = -1.0f, scale = 0.0f;
+        int pageWidth = 0;
+    };
+
+    void drawMeter (juce::Graphics& g, MeterImage& meter, float x, float level, const juce::String& name);
+    void drawMeterShapes (juce::Graphics& g, float x, float level, const juce::String& name) const;
     void drawValuePill (juce::Graphics& g, DialKnob& knob) const;
     juce::Rectangle<float> logoBox() const noexcept;
 
@@ -145,20 +155,27 @@ private:
     juce::Image darkPhoto, logo, auraMask;
 
     // Built for the page's image (imagesSize pixels at display scale imagesScale): the dark
-    // photo, the layers blended over it, and the background composed of them all.
-    juce::Image darkImage, composed, composedFrom;
+    // photo, the layers blended over it, the photo base (the photos' crossfade under the captions'
+    // glow, at the opacities below) and the background composed of them all.
+    juce::Image darkImage, photoBase, composed, composedFrom;
+    int baseDark = -1, baseLabels = -1;
     Layer labelGlow, aura, bodyGlow;
     std::array<ValveLayers, 8> valves; // the six small valves, then the two large ones
     juce::Point<int> imagesSize;
     float imagesScale = 0.0f;
     Blend composedBlend;
 
+    // The IN and OUT meters as last drawn, at device pixels.
+    std::array<MeterImage, 2> meterImages;
+
     // The logo's glow and face, at device pixels for the page size and display scale below.
     Layer logoGlow, logoFace;
     juce::Point<int> logoSize;
     float logoScale = 0.0f;
 
-    // What the last repaint showed, so a tick repaints only what changed.
+    // What the page shows, so a tick repaints only what changed. The photo's crossfade follows
+    // its wanted value in steps of at least darkFadeStep (of 255) until it comes to rest.
+    static constexpr int darkFadeStep = 3;
     Blend shownBlend;
     juce::Rectangle<float> shownEmbers;
     float shownActivity = -1.0f, shownFlash = -1.0f, shownIn = -1.0f, shownOut = -1.0f;
@@ -170,7 +187,7 @@ private:
     int lastPick = 0;
     bool pickSeen = false;
     std::vector<Ember> embers;
-    bool repaintPending = false;
+    bool repaintPending = false, atRest = true;
     juce::Random random{114820};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPage)

@@ -131,15 +131,59 @@ void DialKnob::paint (juce::Graphics& g)
     if (s <= 0.0f)
         return;
 
+    // The face is drawn once per look into an image at the display's pixels, with the knob's
+    // origin at the same fraction of a pixel as on screen, so a page repainting under a still
+    // knob copies it instead of resampling the art again.
+    const auto k = std::max (1.0f, displayScaleOf (g));
+    auto origin = juce::Point<float>();
+
+    if (auto* top = getTopLevelComponent())
+        origin = top->getLocalPoint (this, juce::Point<float>()) * k;
+
+    const juce::Point<float> phase (origin.x - std::floor (origin.x), origin.y - std::floor (origin.y));
+    const bool active = isActive();
+
+    if (!face.image.isValid() || face.angle != geo.angle || face.scale != k || face.phase != phase || face.size != juce::Point<int> (getWidth(), getHeight()) || face.active != active || face.dragging != dragging)
+    {
+        const auto reach = juce::Rectangle<float> (1.12f * s, 1.12f * s).withCentre (geo.centre.translated (0.0f, 0.06f * s)).getUnion (juce::Rectangle<float> (s, s).withCentre (geo.centre));
+        const auto device = (reach * k + phase).getSmallestIntegerContainer().expanded (1);
+
+        if (face.image.getWidth() != device.getWidth() || face.image.getHeight() != device.getHeight())
+            face.image = juce::Image (juce::Image::ARGB, device.getWidth(), device.getHeight(), true);
+        else
+            face.image.clear (face.image.getBounds());
+
+        juce::Graphics fg (face.image);
+        fg.addTransform (juce::AffineTransform::scale (k).translated (phase.x - (float) device.getX(), phase.y - (float) device.getY()));
+        drawFace (fg, geo, k, active);
+
+        face.offset = device.getPosition().toFloat() - phase;
+        face.angle = geo.angle;
+        face.scale = k;
+        face.phase = phase;
+        face.size = {getWidth(), getHeight()};
+        face.active = active;
+        face.dragging = dragging;
+    }
+
+    // Low quality makes JUCE round a translation that float arithmetic left a hair off whole.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (face.image, juce::AffineTransform::translation (face.offset).scaled (1.0f / k));
+}
+
+void DialKnob::drawFace (juce::Graphics& g, const Geometry& geo, float displayScale, bool active)
+{
+    const auto s = geo.side;
     const juce::Point<float> shadowCentre{geo.centre.x, geo.centre.y + 0.06f * s};
     g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 0x8c), shadowCentre,
                                              juce::Colours::transparentBlack, shadowCentre.translated (0.56f * s, 0.0f), true));
     g.fillEllipse (juce::Rectangle<float> (1.12f * s, 1.12f * s).withCentre (shadowCentre));
 
     if (image.isValid())
-        drawRotated (g, scaledFor (image, scaledImage, s, displayScaleOf (g)), geo.centre, s, geo.angle);
+        drawRotated (g, scaledFor (image, scaledImage, s, displayScale), geo.centre, s, geo.angle);
 
-    if (isActive())
+    if (active)
     {
         g.setColour (Theme::accent.withAlpha (dragging ? 0.55f : 0.30f));
         g.drawEllipse (juce::Rectangle<float> (0.98f * s, 0.98f * s).withCentre (geo.centre), std::max (1.0f, 0.025f * s));

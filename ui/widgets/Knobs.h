@@ -79,6 +79,18 @@ protected:
     juce::Image image, scaledImage;
 
 private:
+    void drawFace (juce::Graphics&, const Geometry&, float displayScale, bool active);
+
+    // The face as last drawn, at the display's pixels, and what it was drawn for.
+    struct Face
+    {
+        juce::Image image;
+        juce::Point<float> offset, phase; // device pixels from the knob's origin; its place between pixels
+        juce::Point<int> size;
+        float angle = 0.0f, scale = 0.0f;
+        bool active = false, dragging = false;
+    } face;
+
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     juce::RangedAudioParameter* parameter = nullptr;
     bool hovered = false;
