@@ -211,7 +211,7 @@ juce::Image Theme::glowMask (const juce::String& label, const juce::Font& font, 
     return mask;
 }
 
-void Theme::drawDeviceImage (juce::Graphics& g, const juce::Image& image, juce::Point<int> offset, float k, bool fillAlpha)
+void Theme::drawDeviceImage (juce::Graphics& g, const juce::Image& image, juce::Point<float> offset, float k, bool fillAlpha)
 {
     if (!image.isValid())
         return;
@@ -219,7 +219,7 @@ void Theme::drawDeviceImage (juce::Graphics& g, const juce::Image& image, juce::
     // Low quality makes JUCE round a translation that float arithmetic left a hair off whole.
     juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) offset.x, (float) offset.y).scaled (1.0f / k), fillAlpha);
+    g.drawImageTransformed (image, juce::AffineTransform::translation (offset.x, offset.y).scaled (1.0f / k), fillAlpha);
 }
 
 void Theme::glowText (juce::Graphics& g, const juce::String& label, juce::Rectangle<float> area,

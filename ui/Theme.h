@@ -81,10 +81,11 @@ namespace Theme
     };
 
     /** Draws an image made at the display's density (k image pixels per unit) with its top-left
-        corner at the given image pixel offset from the component's origin. On a whole device
-        pixel, JUCE copies it instead of resampling it (and, with fillAlpha, clips to its alpha
-        without working through the whole clip region). */
-    void drawDeviceImage (juce::Graphics& g, const juce::Image& image, juce::Point<int> offset, float k, bool fillAlpha = false);
+        corner at the given image pixel offset from the component's origin (with a fraction for a
+        component whose origin lies between device pixels). On a whole device pixel, JUCE copies
+        it instead of resampling it (and, with fillAlpha, clips to its alpha without working
+        through the whole clip region). */
+    void drawDeviceImage (juce::Graphics& g, const juce::Image& image, juce::Point<float> offset, float k, bool fillAlpha = false);
 
     /** No text is drawn smaller than this, however small the window: the design's smallest
         captions would be 7 px in the smallest window. */

@@ -29,8 +29,7 @@ juce::Image randomLayer (int w, int h, juce::Random& random)
         for (int x = 0; x < w; ++x)
         {
             const auto a = (juce::uint8) random.nextInt (256);
-            layer.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                                  (juce::uint8) random.nextInt (256), a));
+            layer.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), a));
         }
 
     return layer;

@@ -910,15 +910,15 @@ void AmpPage::paintOverlay (juce::Graphics& g)
     if (logoGlow.image.isValid())
     {
         g.setColour (Theme::accent.withAlpha (std::min (1.0f, (0.85f + 0.5f * flash) * l)));
-        Theme::drawDeviceImage (g, logoGlow.image, logoGlow.origin, k, true);
+        Theme::drawDeviceImage (g, logoGlow.image, logoGlow.origin.toFloat(), k, true);
         g.setColour (Theme::accent.withAlpha (0.5f * l));
-        Theme::drawDeviceImage (g, logoGlow.image, logoGlow.origin, k, true);
+        Theme::drawDeviceImage (g, logoGlow.image, logoGlow.origin.toFloat(), k, true);
     }
 
     if (logoFace.image.isValid())
     {
         g.setColour (Theme::accent.interpolatedWith (juce::Colours::white, 0.35f + 0.4f * flash).withAlpha (l));
-        Theme::drawDeviceImage (g, logoFace.image, logoFace.origin, k, true);
+        Theme::drawDeviceImage (g, logoFace.image, logoFace.origin.toFloat(), k, true);
     }
 }
 
@@ -963,7 +963,7 @@ void AmpPage::drawMeter (juce::Graphics& g, MeterImage& meter, float x, float le
         meter.pageWidth = getWidth();
     }
 
-    Theme::drawDeviceImage (g, meter.image, meter.origin, k);
+    Theme::drawDeviceImage (g, meter.image, meter.origin.toFloat(), k);
 }
 
 void AmpPage::drawMeterShapes (juce::Graphics& g, float x, float level, const juce::String& name) const

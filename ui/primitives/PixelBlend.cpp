@@ -7,9 +7,9 @@
 // Windows: MinGW's GCC keeps the stack aligned to 16 bytes there and may spill 32-byte AVX
 // registers to it with aligned moves (GCC bug 54412).
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
-    #define TARN_PIXELS_AVX2 1
+#define TARN_PIXELS_AVX2 1
 #else
-    #define TARN_PIXELS_AVX2 0
+#define TARN_PIXELS_AVX2 0
 #endif
 
 namespace tarn::ui::pixels

@@ -166,10 +166,7 @@ void DialKnob::paint (juce::Graphics& g)
         face.dragging = dragging;
     }
 
-    // Low quality makes JUCE round a translation that float arithmetic left a hair off whole.
-    juce::Graphics::ScopedSaveState state (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (face.image, juce::AffineTransform::translation (face.offset).scaled (1.0f / k));
+    Theme::drawDeviceImage (g, face.image, face.offset, k);
 }
 
 void DialKnob::drawFace (juce::Graphics& g, const Geometry& geo, float displayScale, bool active)
