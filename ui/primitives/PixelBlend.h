@@ -9,8 +9,9 @@ namespace tarn::ui::pixels
 
 /** The byte-wise blends the AMP page composes its background with. Each byte is one colour
     component, whatever their order. They repeat the software renderer's arithmetic for an
-    image drawn at an opacity, so what they compose has the very bytes that drawing the images
-    one after the other gives.
+    image drawn at an opacity, so what they compose has the bytes that drawing the images one
+    after the other gives (but for the first pixel of each row, which the renderer blends on
+    its own with a factor one higher).
 
     They run with AVX2 where the processor has it; every path gives the same bytes. */
 enum class Path
